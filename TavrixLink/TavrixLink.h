@@ -1,0 +1,14 @@
+#ifndef TAVRIXLINK_TAVRIXLINK_H
+#define TAVRIXLINK_TAVRIXLINK_H
+
+// Everything a host needs to talk to the traffic-control server.
+
+#include <TavrixLink/tavrixlink_export.h>
+
+#include <TavrixLink/BaseObject.h>
+#include <TavrixLink/Diagnostics.h>
+#include <TavrixLink/UserProtocolCodec.h>
+#include <TavrixLink/Utils.h>
+#include <TavrixLink/Zedo.h>
+
+#endif
