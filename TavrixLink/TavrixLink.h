@@ -7,6 +7,7 @@
 
 #include <TavrixLink/BaseObject.h>
 #include <TavrixLink/Diagnostics.h>
+#include <TavrixLink/Dictionaries.h>
 #include <TavrixLink/UserProtocolCodec.h>
 #include <TavrixLink/Utils.h>
 #include <TavrixLink/Zedo.h>
