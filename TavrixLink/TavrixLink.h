@@ -8,6 +8,8 @@
 #include <TavrixLink/BaseObject.h>
 #include <TavrixLink/Diagnostics.h>
 #include <TavrixLink/Dictionaries.h>
+#include <TavrixLink/Message.h>
+#include <TavrixLink/Request.h>
 #include <TavrixLink/UserProtocolCodec.h>
 #include <TavrixLink/Utils.h>
 #include <TavrixLink/Zedo.h>
