@@ -39,6 +39,18 @@ inline uchar *writeEscaped(uchar *out, uchar value)
     return out;
 }
 
+// The value an escape code stands for; 0 for a code that is not one.
+inline uchar unescaped(uchar code)
+{
+    switch (code) {
+    case 0x04: return 0x03;
+    case 0x05: return 0x0D;
+    case 0x06: return 0x10;
+    case 0x11: return 0x11;
+    default: return 0;
+    }
+}
+
 enum class ReadResult { Ok, Invalid, Truncated };
 
 // Reads one possibly escaped character at \a pos, never past \a end.
@@ -53,13 +65,8 @@ inline ReadResult readEscaped(const uchar *&pos, const uchar *end, uchar &value)
     }
     if (pos == end)
         return ReadResult::Truncated;
-    switch (*pos++) {
-    case 0x04: value = 0x03; return ReadResult::Ok;
-    case 0x05: value = 0x0D; return ReadResult::Ok;
-    case 0x06: value = 0x10; return ReadResult::Ok;
-    case 0x11: value = 0x11; return ReadResult::Ok;
-    default: return ReadResult::Invalid;
-    }
+    value = unescaped(*pos++);
+    return value ? ReadResult::Ok : ReadResult::Invalid;
 }
 
 // A packet is the bytes between two frame terminators. Returns false, after
@@ -94,7 +101,23 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
         }
 
         uchar sum = length;
-        for (int i = 0; i <= length; ++i) {
+        int dataLeft = length + 1;
+        // Fast path: every data char takes at most two bytes, so when the
+        // packet holds twice the block size no read can run past its end.
+        if (end - pos >= 2 * dataLeft) {
+            for (; dataLeft; --dataLeft) {
+                uchar value = *pos++;
+                if (Q_UNLIKELY(escapeTable.code[value])) {
+                    if (value != BlockMark || (value = unescaped(*pos++)) == 0) {
+                        Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
+                        return false;
+                    }
+                }
+                *out++ = value;
+                sum += value;
+            }
+        }
+        for (; dataLeft; --dataLeft) {
             uchar value = 0;
             switch (readEscaped(pos, end, value)) {
             case ReadResult::Ok: break;
