@@ -6,6 +6,7 @@
 #include <TavrixLink/tavrixlink_export.h>
 
 #include <TavrixLink/BaseObject.h>
+#include <TavrixLink/Connection.h>
 #include <TavrixLink/Diagnostics.h>
 #include <TavrixLink/Dictionaries.h>
 #include <TavrixLink/Message.h>

@@ -1,0 +1,452 @@
+#include "ConnectionPrivate_p.h"
+
+#include "Diagnostics_p.h"
+#include "Dictionaries.h"
+#include "MessageLayout_p.h"
+#include "Protocols_p.h"
+#include "Request.h"
+
+#include <QPointer>
+#include <QTimerEvent>
+
+namespace Tavrix {
+
+using namespace MessageLayout;
+
+namespace {
+
+constexpr char DiagnosticSource[] = "..\\TavrixLink\\ConnectionPrivate";
+constexpr int ClosingWaitMsec = 5000;
+
+bool appendIntegerOrBytes(const QVariant &value, QByteArray &out)
+{
+    switch (static_cast<QMetaType::Type>(value.userType())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        // The protocol carries every integer parameter in 32 bits.
+        appendUInt32(out, quint32(value.toLongLong()));
+        return true;
+    case QMetaType::QByteArray:
+        out.append(value.toByteArray());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends the parameter block of a request; false for a type the protocol cannot carry.
+bool appendParameters(const QVariant &param, QByteArray &out)
+{
+    if (!param.isValid())
+        return true;
+    if (param.userType() != QMetaType::QVariantList)
+        return appendIntegerOrBytes(param, out);
+    const QVariantList items = param.toList();
+    for (const QVariant &item : items) {
+        if (!appendIntegerOrBytes(item, out))
+            return false;
+    }
+    return true;
+}
+
+// The code of a command given as a number or as a keyword of the controller
+// protocol, whatever the request's protocol; -1 when the keyword is unknown.
+qint64 commandCode(const QVariant &command)
+{
+    bool isNumber = false;
+    const int code = command.toInt(&isNumber);
+    if (isNumber)
+        return quint32(code);
+    const QString keyword = command.toString().toUpper();
+    const QHash<uint, QString> &names = Command::names();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.value() == keyword)
+            return it.key();
+    }
+    return -1;
+}
+
+// The allowed-commands list: comma-separated names, a ";" inside a name
+// standing for a comma, the text ending at its first zero byte.
+QStringList parseAllowedCommands(const QVariant &data)
+{
+    QByteArray text = data.toByteArray();
+    const int zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    QStringList names = QString::fromUtf8(text).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &name : names)
+        name.replace(QLatin1Char(';'), QLatin1Char(','));
+    return names;
+}
+
+Command::Message messageRecord(const QByteArray &message)
+{
+    Command::Message record;
+    record.id = readUInt32(message, 0);
+    record.number = readUInt32(message, 4);
+    record.protocol = fieldOrZero(message, 8);
+    record.remoteId = fieldOrZero(message, 12);
+    if (message.size() > HeaderSize)
+        record.data = message.mid(HeaderSize);
+    return record;
+}
+
+} // namespace
+
+Connection::Private::Private(Connection *owner)
+    : owner(owner)
+{
+    connect(this, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this, SLOT(stateChanged()));
+    connect(this, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
+    connect(this, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), owner,
+            SIGNAL(socketError(QAbstractSocket::SocketError)));
+}
+
+Connection::Private::~Private()
+{
+    // The owner is being destroyed: closing the socket must not reach it.
+    disconnect();
+    abort();
+}
+
+Connection::Private *Connection::Private::get(Connection *connection)
+{
+    return connection->d.get();
+}
+
+void Connection::Private::setInactivityInterval(int msec)
+{
+    inactivityInterval = msec;
+}
+
+int Connection::Private::resolveProtocol(const QVariant &protocol)
+{
+    if (protocol.userType() == QMetaType::QString)
+        return protocolIdFromName(protocol.toString());
+    return int(protocol.toUInt());
+}
+
+Connection::State Connection::Private::computeState() const
+{
+    switch (QTcpSocket::state()) {
+    case UnconnectedState:
+    case ClosingState:
+        return Connection::UnconnectedState;
+    case HostLookupState:
+    case ConnectingState:
+        return Connection::ConnectingState;
+    case ConnectedState:
+        break;
+    default:
+        return Connection::UnknownState;
+    }
+    switch (loginPhase) {
+    case LoginRefused: return Connection::AuthErrorState;
+    case NothingHeard: return Connection::ConnectedState;
+    case OpenWithoutLogin:
+    case Authenticated: return Connection::ReadyState;
+    case LoginRequired: return Connection::AuthRequiredState;
+    case LoginInProgress: return Connection::AuthenticationState;
+    }
+    return Connection::UnknownState;
+}
+
+bool Connection::Private::isConnected() const
+{
+    return QTcpSocket::state() == QAbstractSocket::ConnectedState;
+}
+
+void Connection::Private::setLoginPhase(LoginPhase phase)
+{
+    loginPhase = phase;
+    if (phase == Authenticated)
+        signatureCounter = 0;
+    stateChanged();
+}
+
+void Connection::Private::stateChanged()
+{
+    const Connection::State state = computeState();
+    if (state == lastState)
+        return;
+    lastState = state;
+    QPointer<Private> guard(this);
+    emit owner->stateChanged(state);
+    // A listener may have stopped or deleted the connection; then the state
+    // announced is already history and its follow-up would be out of place.
+    if (guard && lastState == state)
+        actOnNewState(state);
+}
+
+void Connection::Private::actOnNewState(Connection::State state)
+{
+    switch (state) {
+    case Connection::ConnectedState:
+        startInactivityTimer();
+        sendDeviceListRequest();
+        break;
+    case Connection::ReadyState:
+        sendDeviceListRequest();
+        break;
+    case Connection::UnconnectedState:
+    case Connection::UnknownState:
+        loginPhase = NothingHeard;
+        forgetServerLists();
+        break;
+    default:
+        break;
+    }
+}
+
+void Connection::Private::forgetServerLists()
+{
+    deviceLists.clear();
+    allowedCommands.clear();
+}
+
+bool Connection::Private::start()
+{
+    if (QTcpSocket::state() == ClosingState && !waitForDisconnected(ClosingWaitMsec))
+        abort();
+    connectToHost(remoteHost, remotePort);
+    return true;
+}
+
+bool Connection::Private::stop()
+{
+    stopInactivityTimer();
+    if (QTcpSocket::state() == UnconnectedState)
+        return false;
+    closeConnection();
+    return true;
+}
+
+void Connection::Private::closeConnection()
+{
+    switch (QTcpSocket::state()) {
+    case UnconnectedState:
+        break;
+    case HostLookupState:
+    case ConnectingState:
+        abort();
+        break;
+    default:
+        disconnectFromHost();
+        break;
+    }
+}
+
+void Connection::Private::startInactivityTimer()
+{
+    stopInactivityTimer();
+    timerId = startTimer(inactivityInterval, Qt::CoarseTimer);
+    idleTicks = 0;
+}
+
+void Connection::Private::stopInactivityTimer()
+{
+    if (timerId)
+        killTimer(timerId);
+    timerId = 0;
+}
+
+void Connection::Private::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != timerId) {
+        QTcpSocket::timerEvent(event);
+        return;
+    }
+    if (++idleTicks < InactivityTicksBeforeClose) {
+        writeMessage(controlMessage(PingId));
+        return;
+    }
+    // While the server waits for a login the silence is the host's, not the server's.
+    if (computeState() >= 0) {
+        if (diagnosticsEnabled())
+            qWarning("Connection is inactive and will be closed in %s:%d", DiagnosticSource, 265);
+        closeConnection();
+    }
+    stopInactivityTimer();
+}
+
+void Connection::Private::onReadyRead()
+{
+    const QList<QByteArray> messages = codec.decode(readAll());
+    QPointer<Private> guard(this);
+    for (const QByteArray &message : messages) {
+        // A listener may have closed or deleted the connection meanwhile: the
+        // rest of the read belongs to a conversation that is over.
+        if (!guard || !isConnected())
+            return;
+        handleMessage(message);
+    }
+}
+
+void Connection::Private::handleMessage(const QByteArray &message)
+{
+    startInactivityTimer();
+    if (message.size() < IdSize)
+        return; // no id to dispatch on
+    switch (readUInt32(message, 0)) {
+    case AuthenticationStatusId:
+        handleAuthenticationStatus(message);
+        break;
+    case LoginId:
+        handleLoginMessage(message);
+        break;
+    case PingId:
+        writeMessage(controlMessage(PongId));
+        break;
+    case PongId:
+        break; // it has restarted the timer, which is all it is for
+    default:
+        handleOrdinaryMessage(message);
+        break;
+    }
+}
+
+void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
+{
+    if (loginPhase == NothingHeard) {
+        QPointer<Private> guard(this);
+        setLoginPhase(OpenWithoutLogin);
+        if (!guard || !isConnected())
+            return;
+    }
+    if (message.size() < ShortHeaderSize)
+        return;
+    const Command::Message record = messageRecord(message);
+    const int protocol = int(record.protocol);
+    switch (record.id) {
+    case AllowedCommandsListId:
+        handleAllowedCommands(protocol, record.data);
+        return;
+    case DeviceAddedId:
+    case DeviceRemovedId:
+        handleDeviceChange(record.id, protocol, int(record.remoteId));
+        break;
+    default:
+        break;
+    }
+    QPointer<Private> guard(this);
+    emit owner->message(record);
+    if (guard)
+        emit owner->message(record.toMap());
+}
+
+void Connection::Private::handleAllowedCommands(int protocol, const QVariant &data)
+{
+    allowedCommands.insert(protocol, parseAllowedCommands(data));
+    emit owner->allowedCommandsChanged(protocolName(protocol));
+}
+
+void Connection::Private::handleDeviceChange(quint32 id, int protocol, int remoteId)
+{
+    QList<int> &devices = deviceLists[protocol];
+    if (id == DeviceAddedId && !devices.contains(remoteId))
+        devices.append(remoteId);
+    else if (id == DeviceRemovedId)
+        devices.removeOne(remoteId);
+}
+
+void Connection::Private::handleAuthenticationStatus(const QByteArray &message)
+{
+    if (message.size() < ShortHeaderSize)
+        return; // no number: neither a request for a login nor a refusal
+    setLoginPhase(readUInt32(message, 4) == 1 ? LoginRequired : LoginRefused);
+}
+
+void Connection::Private::handleLoginMessage(const QByteArray &message)
+{
+    if (loginPhase != LoginInProgress) {
+        if (diagnosticsEnabled())
+            qDebug("%s(%u): %s: unexpected login packet", DiagnosticSource, 470u,
+                   "Tavrix::Connection::Private::onReadyRead");
+        setLoginPhase(LoginInProgress);
+        return;
+    }
+    if (message.size() < ShortHeaderSize)
+        return; // no step number
+    switch (readUInt32(message, 4)) {
+    case 0:
+        handleChallenge(message);
+        break;
+    case 1:
+        handleServerProof(message);
+        break;
+    default:
+        setLoginPhase(LoginRefused);
+        break;
+    }
+}
+
+void Connection::Private::handleChallenge(const QByteArray &message)
+{
+    Q_UNUSED(message)
+}
+
+void Connection::Private::handleServerProof(const QByteArray &message)
+{
+    Q_UNUSED(message)
+}
+
+void Connection::Private::authenticate(const QString *newUserName, const QString *newPassword)
+{
+    if (newUserName)
+        userName = *newUserName;
+    if (newPassword)
+        password = *newPassword;
+    if (!isConnected())
+        return;
+    writeMessage(controlMessage(LoginId, 0) + userName.toUtf8());
+    setLoginPhase(LoginInProgress);
+}
+
+bool Connection::Private::sendRequest(const Request &request)
+{
+    if (!isConnected())
+        return false;
+    const qint64 code = commandCode(request.command());
+    if (code < 0)
+        return false;
+    QByteArray message = header(quint32(code), quint32(request.uid()), quint32(request.protocolId()),
+                                quint32(request.reciverId()));
+    if (!appendParameters(request.param(), message))
+        return false;
+    return writeSignedMessage(message);
+}
+
+void Connection::Private::sendDeviceListRequest()
+{
+    const quint32 id = computeState() == Connection::ConnectedState ? DeviceListRequestId : DeviceListRequestReadyId;
+    writeSignedMessage(controlMessage(id, NoNumber));
+}
+
+void Connection::Private::sendAllowedCommandsRequest(int protocol)
+{
+    if (isConnected())
+        writeSignedMessage(header(AllowedCommandsRequestId, NoNumber, quint32(protocol), 0));
+}
+
+bool Connection::Private::writeSignedMessage(QByteArray message)
+{
+    if (loginPhase == Authenticated)
+        message.append(signature(message, signatureCounter++, sharedKey));
+    return writeMessage(message);
+}
+
+bool Connection::Private::writeMessage(QByteArray message)
+{
+    // Checked here, not left to the socket, which would warn about every
+    // ping that falls due after the server has gone.
+    if (!isConnected())
+        return false;
+    return write(codec.encode(message)) >= 0;
+}
+
+} // namespace Tavrix

@@ -1,0 +1,102 @@
+#ifndef TAVRIXLINK_CONNECTIONPRIVATE_P_H
+#define TAVRIXLINK_CONNECTIONPRIVATE_P_H
+
+#include <TavrixLink/Connection.h>
+#include <TavrixLink/Zedo.h>
+
+#include <QMap>
+#include <QTcpSocket>
+
+namespace Tavrix {
+
+// The engine of a Connection and its TCP socket: the state machine, the
+// inactivity timer, the login, the receive path and the writing of messages.
+class Connection::Private : public QTcpSocket
+{
+    Q_OBJECT
+
+public:
+    // How far the login has come; the connection state is computed from it.
+    enum LoginPhase {
+        LoginRefused = 0,
+        NothingHeard = 1,
+        OpenWithoutLogin = 2,
+        LoginRequired = 3,
+        LoginInProgress = 4,
+        Authenticated = 5, // every request is signed
+    };
+
+    static constexpr int DefaultInactivityInterval = 15000; // ms between pings
+    static constexpr int InactivityTicksBeforeClose = 4; // three pings, then close
+
+    explicit Private(Connection *owner);
+    ~Private() override;
+
+    // For the tests: the engine of \a connection, and a shorter timer period
+    // so that the pings and the close come within a test's patience.
+    TAVRIXLINK_EXPORT static Private *get(Connection *connection);
+    TAVRIXLINK_EXPORT void setInactivityInterval(int msec);
+
+    // A protocol given by its name, or by its identifier in any other type.
+    static int resolveProtocol(const QVariant &protocol);
+
+    Connection::State computeState() const;
+    bool isConnected() const;
+    void setLoginPhase(LoginPhase phase);
+
+    bool start();
+    bool stop();
+    void closeConnection();
+
+    bool sendRequest(const Request &request);
+    void sendDeviceListRequest();
+    void sendAllowedCommandsRequest(int protocol);
+    void authenticate(const QString *newUserName, const QString *newPassword);
+
+    QString remoteHost;
+    quint16 remotePort = 0;
+    ZedoCodec codec;
+    int requestCounter = 0;
+    QString userName;
+    QString password;
+    Connection *const owner;
+    int idleTicks = 0;
+    int timerId = 0;
+    int lastState = Connection::UnknownState;
+    LoginPhase loginPhase = NothingHeard;
+    quint32 signatureCounter = 0;
+    QByteArray sharedKey;
+    QByteArray expectedServerProof;
+    QMap<int, QList<int>> deviceLists;
+    QMap<int, QStringList> allowedCommands;
+    int inactivityInterval = DefaultInactivityInterval;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private Q_SLOTS:
+    void stateChanged();
+    void onReadyRead();
+
+private:
+    void actOnNewState(Connection::State state);
+    void forgetServerLists();
+    void startInactivityTimer();
+    void stopInactivityTimer();
+
+    void handleMessage(const QByteArray &message);
+    void handleOrdinaryMessage(const QByteArray &message);
+    void handleAllowedCommands(int protocol, const QVariant &data);
+    void handleDeviceChange(quint32 id, int protocol, int remoteId);
+    void handleAuthenticationStatus(const QByteArray &message);
+    void handleLoginMessage(const QByteArray &message);
+    void handleChallenge(const QByteArray &message);
+    void handleServerProof(const QByteArray &message);
+
+    bool writeMessage(QByteArray message);
+    bool writeSignedMessage(QByteArray message);
+};
+
+} // namespace Tavrix
+
+#endif
