@@ -9,8 +9,12 @@
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/Diagnostics.h>
 #include <TavrixLink/Dictionaries.h>
+#include <TavrixLink/JsonRpcResponse.h>
+#include <TavrixLink/LightObject.h>
 #include <TavrixLink/Message.h>
+#include <TavrixLink/Notification.h>
 #include <TavrixLink/Request.h>
+#include <TavrixLink/Response.h>
 #include <TavrixLink/UserProtocolCodec.h>
 #include <TavrixLink/Utils.h>
 #include <TavrixLink/Zedo.h>
