@@ -36,14 +36,14 @@ inline QByteArray timeStamp(double dayNumber)
 }
 
 // Time stamp, status, reply command code, parameter block.
-inline QByteArray reply(quint32 status, quint32 command, const QByteArray &parameters = QByteArray(),
+inline QByteArray replyBody(quint32 status, quint32 command, const QByteArray &parameters = QByteArray(),
                         double stamp = 45063.5)
 {
     return timeStamp(stamp) + le32(status) + le32(command) + parameters;
 }
 
 // Time stamp, event code, parameter block.
-inline QByteArray event(quint32 code, const QByteArray &parameters = QByteArray(), double stamp = 45063.5)
+inline QByteArray eventBody(quint32 code, const QByteArray &parameters = QByteArray(), double stamp = 45063.5)
 {
     return timeStamp(stamp) + le32(code) + parameters;
 }

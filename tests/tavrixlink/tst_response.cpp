@@ -80,7 +80,7 @@ void TestResponse::errorString()
 
     Request request(1, 2, 0x1100, QVariant(), protocol);
     Response response(protocol == NoRequest ? nullptr : &request);
-    response.finish(reply(quint32(code), 0x1100));
+    response.finish(replyBody(quint32(code), 0x1100));
     QCOMPARE(response.error(), code);
     QCOMPARE(response.errorString(), terse);
     QCOMPARE(response.errorString(false), terse);
@@ -101,20 +101,20 @@ void TestResponse::finishDecodesTheReply_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("named parameters with bytes")
-        << TavrixProtocol << reply(0x1200, 0x1107, le32(3) + QByteArray("\x0a\xff", 2))
+        << TavrixProtocol << replyBody(0x1200, 0x1107, le32(3) + QByteArray("\x0a\xff", 2))
         << QVariantList{3u, QByteArray("\x0a\xff", 2)} << QStringLiteral(" номер блока:3 данные:0aff");
-    QTest::newRow("unnamed parameters") << TavrixProtocol << reply(0, 0x1102, uints({7, 8}))
+    QTest::newRow("unnamed parameters") << TavrixProtocol << replyBody(0, 0x1102, uints({7, 8}))
                                         << QVariantList{7u, 8u} << QStringLiteral(" parametr 0:7 parametr 1:8");
-    QTest::newRow("failure status still decodes") << TavrixProtocol << reply(0x1207, 0x1102, uints({7, 8}))
+    QTest::newRow("failure status still decodes") << TavrixProtocol << replyBody(0x1207, 0x1102, uints({7, 8}))
                                                   << QVariantList{7u, 8u}
                                                   << QStringLiteral(" parametr 0:7 parametr 1:8");
-    QTest::newRow("short parameter block") << TavrixProtocol << reply(0, 0x1102, uints({7}) + "\x01")
+    QTest::newRow("short parameter block") << TavrixProtocol << replyBody(0, 0x1102, uints({7}) + "\x01")
                                            << QVariantList{7u} << QStringLiteral(" parametr 0:7");
-    QTest::newRow("command without reply tables") << TavrixProtocol << reply(0, 0x1001, uints({7}))
+    QTest::newRow("command without reply tables") << TavrixProtocol << replyBody(0, 0x1001, uints({7}))
                                                   << QVariantList{} << QString();
-    QTest::newRow("no request, no types") << NoRequest << reply(0, 0x1102, uints({7, 8})) << QVariantList{}
+    QTest::newRow("no request, no types") << NoRequest << replyBody(0, 0x1102, uints({7, 8})) << QVariantList{}
                                           << QString();
-    QTest::newRow("same code, other protocol") << KelmProtocol << reply(0, 0x1102, uints({7, 8}))
+    QTest::newRow("same code, other protocol") << KelmProtocol << replyBody(0, 0x1102, uints({7, 8}))
                                                << QVariantList{} << QString();
 }
 
@@ -164,7 +164,7 @@ void TestResponse::shortBodies()
     QFETCH(int, error);
 
     // An exact-size copy, so that a read past the body shows under the address sanitizer.
-    const QByteArray body = reply(0x1207, 0x1102, uints({7, 8})).left(size);
+    const QByteArray body = replyBody(0x1207, 0x1102, uints({7, 8})).left(size);
     Request request(1, 2, 0x1102, QVariant(), TavrixProtocol);
     Response response(&request);
     QSignalSpy finished(&response, &Response::finished);
@@ -191,7 +191,7 @@ void TestResponse::setErrorEmitsFinishedOnly()
     QVERIFY(response.rawData().isEmpty());
 
     // Completing again overwrites and signals again.
-    response.finish(reply(0, 0x1102, uints({1, 2})));
+    response.finish(replyBody(0, 0x1102, uints({1, 2})));
     QCOMPARE(finished.count(), 2);
     QCOMPARE(responseFinished.count(), 1);
     QCOMPARE(response.error(), 0);
