@@ -30,7 +30,13 @@ Connection::Connection(QObject *parent, QSettings *settings)
     }
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    // Deleted by a listener while the engine emits from inside a signal of its
+    // socket: the socket must outlive that signal, so it goes a little later.
+    if (d->isDispatching())
+        d.release()->orphan();
+}
 
 int Connection::id() const
 {

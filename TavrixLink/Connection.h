@@ -164,7 +164,7 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(Connection)
-    const std::unique_ptr<Private> d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace Tavrix

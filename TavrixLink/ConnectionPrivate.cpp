@@ -6,7 +6,6 @@
 #include "Protocols_p.h"
 #include "Request.h"
 
-#include <QPointer>
 #include <QTimerEvent>
 
 namespace Tavrix {
@@ -98,13 +97,31 @@ Command::Message messageRecord(const QByteArray &message)
 
 } // namespace
 
+// Marks the time in which the owner's signals run; see isDispatching().
+class Connection::Private::DispatchScope
+{
+public:
+    explicit DispatchScope(Private &engine)
+        : engine(engine)
+    {
+        ++engine.dispatchDepth;
+    }
+    ~DispatchScope() { --engine.dispatchDepth; }
+    Q_DISABLE_COPY(DispatchScope)
+
+private:
+    Private &engine;
+};
+
 Connection::Private::Private(Connection *owner)
     : owner(owner)
 {
     connect(this, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this, SLOT(stateChanged()));
     connect(this, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
-    connect(this, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), owner,
-            SIGNAL(socketError(QAbstractSocket::SocketError)));
+    connect(this, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        DispatchScope scope(*this);
+        emit this->owner->socketError(error);
+    });
 }
 
 Connection::Private::~Private()
@@ -112,6 +129,15 @@ Connection::Private::~Private()
     // The owner is being destroyed: closing the socket must not reach it.
     disconnect();
     abort();
+}
+
+void Connection::Private::orphan()
+{
+    disconnect();
+    stopInactivityTimer();
+    abort();
+    orphaned = true;
+    deleteLater();
 }
 
 Connection::Private *Connection::Private::get(Connection *connection)
@@ -175,11 +201,13 @@ void Connection::Private::stateChanged()
     if (state == lastState)
         return;
     lastState = state;
-    QPointer<Private> guard(this);
-    emit owner->stateChanged(state);
+    {
+        DispatchScope scope(*this);
+        emit owner->stateChanged(state);
+    }
     // A listener may have stopped or deleted the connection; then the state
     // announced is already history and its follow-up would be out of place.
-    if (guard && lastState == state)
+    if (!orphaned && lastState == state)
         actOnNewState(state);
 }
 
@@ -197,6 +225,9 @@ void Connection::Private::actOnNewState(Connection::State state)
     case Connection::UnknownState:
         loginPhase = NothingHeard;
         forgetServerLists();
+        // The tail of a frame cut off by the disconnection would otherwise
+        // spoil the first message of the next connection.
+        codec = ZedoCodec();
         break;
     default:
         break;
@@ -277,11 +308,11 @@ void Connection::Private::timerEvent(QTimerEvent *event)
 void Connection::Private::onReadyRead()
 {
     const QList<QByteArray> messages = codec.decode(readAll());
-    QPointer<Private> guard(this);
+    DispatchScope scope(*this);
     for (const QByteArray &message : messages) {
         // A listener may have closed or deleted the connection meanwhile: the
         // rest of the read belongs to a conversation that is over.
-        if (!guard || !isConnected())
+        if (orphaned || !isConnected())
             return;
         handleMessage(message);
     }
@@ -313,9 +344,8 @@ void Connection::Private::handleMessage(const QByteArray &message)
 void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
 {
     if (loginPhase == NothingHeard) {
-        QPointer<Private> guard(this);
         setLoginPhase(OpenWithoutLogin);
-        if (!guard || !isConnected())
+        if (orphaned || !isConnected())
             return;
     }
     if (message.size() < ShortHeaderSize)
@@ -333,9 +363,8 @@ void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
     default:
         break;
     }
-    QPointer<Private> guard(this);
     emit owner->message(record);
-    if (guard)
+    if (!orphaned)
         emit owner->message(record.toMap());
 }
 

@@ -44,6 +44,12 @@ public:
     bool isConnected() const;
     void setLoginPhase(LoginPhase phase);
 
+    // Whether a signal of the owner is being emitted, so that a listener may
+    // be deleting the connection from inside the socket's own signal.
+    bool isDispatching() const { return dispatchDepth > 0; }
+    // Parts from a deleted owner: closes silently and deletes itself later.
+    void orphan();
+
     bool start();
     bool stop();
     void closeConnection();
@@ -70,6 +76,8 @@ public:
     QMap<int, QList<int>> deviceLists;
     QMap<int, QStringList> allowedCommands;
     int inactivityInterval = DefaultInactivityInterval;
+    int dispatchDepth = 0;
+    bool orphaned = false;
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -79,6 +87,8 @@ private Q_SLOTS:
     void onReadyRead();
 
 private:
+    class DispatchScope;
+
     void actOnNewState(Connection::State state);
     void forgetServerLists();
     void startInactivityTimer();
