@@ -1,0 +1,108 @@
+#include "SimulatorServer.h"
+
+#include "ClientSession.h"
+#include "SimulatedController.h"
+
+#include <QTcpSocket>
+
+namespace TavrixSim {
+
+SimulatorServer::SimulatorServer(const SimulatorConfig &config, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+{
+    for (quint32 id : config.controllerIds) {
+        auto *controller = new SimulatedController(id, config.phaseCount, config.phaseDurationMsec, this);
+        connect(controller, &SimulatedController::event, this, &SimulatorServer::broadcastEvent);
+        m_controllers.append(controller);
+    }
+    connect(&m_listener, &QTcpServer::newConnection, this, &SimulatorServer::acceptSessions);
+}
+
+SimulatorServer::~SimulatorServer()
+{
+    m_listener.close();
+    for (ClientSession *session : qAsConst(m_sessions)) {
+        session->disconnect(this); // no ended() back into a server on its way out
+        delete session;
+    }
+}
+
+bool SimulatorServer::start()
+{
+    return m_listener.isListening() || m_listener.listen(m_config.address, m_config.port);
+}
+
+void SimulatorServer::stop()
+{
+    m_listener.close();
+    const QList<ClientSession *> sessions = m_sessions;
+    for (ClientSession *session : sessions)
+        session->close();
+}
+
+bool SimulatorServer::isListening() const
+{
+    return m_listener.isListening();
+}
+
+quint16 SimulatorServer::serverPort() const
+{
+    return m_listener.serverPort();
+}
+
+QString SimulatorServer::errorString() const
+{
+    return m_listener.errorString();
+}
+
+const SimulatorConfig &SimulatorServer::config() const
+{
+    return m_config;
+}
+
+SimulatedController *SimulatorServer::controller(quint32 id) const
+{
+    for (SimulatedController *controller : m_controllers) {
+        if (controller->id() == id)
+            return controller;
+    }
+    return nullptr;
+}
+
+const QList<SimulatedController *> &SimulatorServer::controllers() const
+{
+    return m_controllers;
+}
+
+int SimulatorServer::sessionCount() const
+{
+    return m_sessions.size();
+}
+
+void SimulatorServer::acceptSessions()
+{
+    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+        auto *session = new ClientSession(socket, *this);
+        session->setParent(this);
+        connect(session, &ClientSession::ended, this, [this, session] { endSession(session); });
+        m_sessions.append(session);
+        emit sessionStarted();
+        session->begin();
+    }
+}
+
+void SimulatorServer::endSession(ClientSession *session)
+{
+    m_sessions.removeOne(session);
+    session->deleteLater();
+    emit sessionEnded();
+}
+
+void SimulatorServer::broadcastEvent(quint32 controllerId, quint32 code, const QList<quint32> &parameters)
+{
+    for (ClientSession *session : qAsConst(m_sessions))
+        session->sendEvent(controllerId, code, parameters);
+}
+
+} // namespace TavrixSim

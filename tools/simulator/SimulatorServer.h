@@ -1,0 +1,56 @@
+#ifndef TAVRIXSIM_SIMULATORSERVER_H
+#define TAVRIXSIM_SIMULATORSERVER_H
+
+#include "SimulatorConfig.h"
+
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+namespace TavrixSim {
+
+class ClientSession;
+class SimulatedController;
+
+// A traffic-control server for tests, demos and the command line: it accepts
+// operator workstations over TCP, keeps a set of simulated controllers and
+// answers the workstations' control messages and controller commands.
+class SimulatorServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SimulatorServer(const SimulatorConfig &config, QObject *parent = nullptr);
+    ~SimulatorServer() override;
+
+    // Starts listening on the configured address and port; false when it cannot.
+    bool start();
+    // Stops listening and closes every client's connection.
+    void stop();
+    bool isListening() const;
+    quint16 serverPort() const;
+    QString errorString() const;
+
+    const SimulatorConfig &config() const;
+    SimulatedController *controller(quint32 id) const;
+    const QList<SimulatedController *> &controllers() const;
+    int sessionCount() const;
+
+Q_SIGNALS:
+    void sessionStarted();
+    void sessionEnded();
+
+private:
+    void acceptSessions();
+    void endSession(ClientSession *session);
+    void broadcastEvent(quint32 controllerId, quint32 code, const QList<quint32> &parameters);
+
+    const SimulatorConfig m_config;
+    QTcpServer m_listener;
+    QList<SimulatedController *> m_controllers;
+    QList<ClientSession *> m_sessions;
+};
+
+} // namespace TavrixSim
+
+#endif
