@@ -186,6 +186,10 @@ LightObject::LightObject(uint id, QObject *connection, QObject *parent)
     : QObject(parent)
     , d(new LightObjectPrivate(this, id))
 {
+    // Hosts pass these through queued connections and signal spies.
+    qRegisterMetaType<Response *>();
+    qRegisterMetaType<Notification *>();
+    qRegisterMetaType<Tavrix::Command::Message>();
     if (connection) {
         connect(connection, SIGNAL(message(Tavrix::Command::Message)), this, SLOT(message(Tavrix::Command::Message)));
         connect(this, SIGNAL(request(const Request *)), connection, SLOT(request(const Request *)));
