@@ -1,0 +1,150 @@
+// Events per second through one connection to 1, 100 and 1000 controller
+// proxies, each event addressed to one of them. Every proxy sees every message
+// of its connection, so the cost grows with their number; the bare connection
+// without proxies is the reference.
+
+#include <TavrixLink/Connection.h>
+#include <TavrixLink/LightObject.h>
+#include <TavrixLink/Notification.h>
+#include <TavrixLink/Zedo.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtEndian>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int EventCount = 100000;
+constexpr quint32 TavrixProtocol = 0x03051967;
+constexpr quint32 EventMessage = 0;
+constexpr quint32 DeviceAddedMessage = 3;
+constexpr quint32 PhaseEvent = 4;
+
+void appendUInt32(QByteArray &out, quint32 value)
+{
+    const quint32 wire = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char *>(&wire), 4);
+}
+
+QByteArray message(quint32 id, quint32 remoteId, const QByteArray &body = QByteArray())
+{
+    QByteArray bytes;
+    appendUInt32(bytes, id);
+    appendUInt32(bytes, quint32(-1));
+    appendUInt32(bytes, TavrixProtocol);
+    appendUInt32(bytes, remoteId);
+    return bytes + body;
+}
+
+QByteArray phaseEvent(int index)
+{
+    QByteArray body;
+    const double timeStamp = 46000.5 + index * 1e-6;
+    body.append(reinterpret_cast<const char *>(&timeStamp), sizeof timeStamp);
+    appendUInt32(body, PhaseEvent);
+    for (quint32 value : {quint32(index % 8 + 1), 30u, 0u, quint32(index)})
+        appendUInt32(body, value);
+    return body;
+}
+
+// The server's side: device-added messages for every controller, then the events.
+QByteArray stream(int proxies)
+{
+    ZedoCodec codec;
+    QByteArray out;
+    const int devices = qMax(proxies, 1);
+    for (int id = 1; id <= devices; ++id)
+        out += codec.encode(message(DeviceAddedMessage, quint32(id)));
+    for (int i = 0; i < EventCount; ++i)
+        out += codec.encode(message(EventMessage, quint32(i % devices + 1), phaseEvent(i)));
+    return out;
+}
+
+// Sends its stream to the client that connects; lives in its own thread.
+class StreamServer : public QObject
+{
+public:
+    explicit StreamServer(QByteArray bytes)
+        : bytes(std::move(bytes))
+    {
+    }
+    quint16 listen()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *client = server.nextPendingConnection();
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QTcpSocket::readyRead, client, [client] { client->readAll(); });
+            client->write(bytes);
+        });
+        return server.serverPort();
+    }
+
+private:
+    QTcpServer server{this}; // a child, so that it moves to the server thread too
+    const QByteArray bytes;
+};
+
+// Returns the events per second handled with \a proxies proxies (0: the bare
+// connection, counting its message signals).
+double eventsPerSecond(int proxies)
+{
+    QThread serverThread;
+    auto *server = new StreamServer(stream(proxies));
+    server->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(server, [&] { port = server->listen(); }, Qt::BlockingQueuedConnection);
+
+    Tavrix::Connection connection;
+    connection.setRemoteHost(QStringLiteral("127.0.0.1"));
+    connection.setRemotePort(port);
+
+    int handled = 0;
+    const int expected = proxies ? EventCount : EventCount + 1;
+    std::vector<std::unique_ptr<LightObject>> lights;
+    for (int id = 1; id <= proxies; ++id) {
+        lights.emplace_back(new LightObject(uint(id), &connection));
+        QObject::connect(lights.back().get(), &LightObject::notification, [&handled](Notification *) { ++handled; });
+    }
+    if (!proxies) {
+        QObject::connect(&connection, qOverload<const Tavrix::Command::Message &>(&Tavrix::Connection::message),
+                         [&handled](const Tavrix::Command::Message &) { ++handled; });
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    connection.start();
+    while (handled < expected && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+
+    lights.clear();
+    connection.stop();
+    serverThread.quit();
+    serverThread.wait();
+    return handled >= expected ? EventCount / seconds : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double bare = eventsPerSecond(0);
+    std::printf("bare connection (no proxies): %.0f events/s (reference)\n", bare);
+    for (int proxies : {1, 100, 1000}) {
+        const double rate = eventsPerSecond(proxies);
+        std::printf("%d proxies: %.0f events/s (%.2f of the bare connection)\n", proxies, rate,
+                    bare > 0 ? rate / bare : 0.0);
+    }
+    return 0;
+}
