@@ -6,6 +6,7 @@
 #include "Protocols_p.h"
 #include "Request.h"
 
+#include <QMetaMethod>
 #include <QTimerEvent>
 
 namespace Tavrix {
@@ -83,15 +84,26 @@ QStringList parseAllowedCommands(const QVariant &data)
     return names;
 }
 
-Command::Message messageRecord(const QByteArray &message)
+QMetaMethod mapSignal()
+{
+    static const QMetaMethod method =
+        QMetaMethod::fromSignal(qOverload<const QMap<QString, QVariant> &>(&Connection::message));
+    return method;
+}
+
+// Takes the bytes of \a message over as the record's data, without copying them.
+Command::Message messageRecord(QByteArray &&message)
 {
     Command::Message record;
     record.id = readUInt32(message, 0);
     record.number = readUInt32(message, 4);
     record.protocol = fieldOrZero(message, 8);
     record.remoteId = fieldOrZero(message, 12);
-    if (message.size() > HeaderSize)
-        record.data = message.mid(HeaderSize);
+    if (message.size() > HeaderSize) {
+        QByteArray data = std::move(message);
+        data.remove(0, HeaderSize);
+        record.data = data;
+    }
     return record;
 }
 
@@ -307,20 +319,24 @@ void Connection::Private::timerEvent(QTimerEvent *event)
 
 void Connection::Private::onReadyRead()
 {
-    const QList<QByteArray> messages = codec.decode(readAll());
+    QList<QByteArray> messages = codec.decode(readAll());
+    if (messages.isEmpty())
+        return;
+    // Every message restarts the inactivity timer; those of one read arrived
+    // together, so restarting it once for all of them comes to the same.
+    startInactivityTimer();
     DispatchScope scope(*this);
-    for (const QByteArray &message : messages) {
+    for (QByteArray &message : messages) {
         // A listener may have closed or deleted the connection meanwhile: the
         // rest of the read belongs to a conversation that is over.
         if (orphaned || !isConnected())
             return;
-        handleMessage(message);
+        handleMessage(std::move(message));
     }
 }
 
-void Connection::Private::handleMessage(const QByteArray &message)
+void Connection::Private::handleMessage(QByteArray &&message)
 {
-    startInactivityTimer();
     if (message.size() < IdSize)
         return; // no id to dispatch on
     switch (readUInt32(message, 0)) {
@@ -336,12 +352,12 @@ void Connection::Private::handleMessage(const QByteArray &message)
     case PongId:
         break; // it has restarted the timer, which is all it is for
     default:
-        handleOrdinaryMessage(message);
+        handleOrdinaryMessage(std::move(message));
         break;
     }
 }
 
-void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
+void Connection::Private::handleOrdinaryMessage(QByteArray &&message)
 {
     if (loginPhase == NothingHeard) {
         setLoginPhase(OpenWithoutLogin);
@@ -350,7 +366,7 @@ void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
     }
     if (message.size() < ShortHeaderSize)
         return;
-    const Command::Message record = messageRecord(message);
+    const Command::Message record = messageRecord(std::move(message));
     const int protocol = int(record.protocol);
     switch (record.id) {
     case AllowedCommandsListId:
@@ -364,7 +380,9 @@ void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
         break;
     }
     emit owner->message(record);
-    if (!orphaned)
+    // The map costs more than the rest of the receive path together: it is
+    // built only for a host that listens to it.
+    if (!orphaned && owner->isSignalConnected(mapSignal()))
         emit owner->message(record.toMap());
 }
 

@@ -94,8 +94,8 @@ private:
     void startInactivityTimer();
     void stopInactivityTimer();
 
-    void handleMessage(const QByteArray &message);
-    void handleOrdinaryMessage(const QByteArray &message);
+    void handleMessage(QByteArray &&message);
+    void handleOrdinaryMessage(QByteArray &&message);
     void handleAllowedCommands(int protocol, const QVariant &data);
     void handleDeviceChange(quint32 id, int protocol, int remoteId);
     void handleAuthenticationStatus(const QByteArray &message);
