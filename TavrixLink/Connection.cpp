@@ -43,18 +43,14 @@ int Connection::id() const
     return 0;
 }
 
-void Connection::setId(int)
-{
-}
+void Connection::setId(int) { }
 
 QString Connection::description() const
 {
     return tr("Tavrix connection interface. %1:%2").arg(d->remoteHost).arg(d->remotePort);
 }
 
-void Connection::setDescription(const QString &)
-{
-}
+void Connection::setDescription(const QString &) { }
 
 Connection::State Connection::state() const
 {
@@ -64,15 +60,24 @@ Connection::State Connection::state() const
 QString Connection::stateString(State state) const
 {
     switch (state) {
-    case UnconnectedState: return tr("Not connected");
-    case AuthErrorState: return tr("Authentication error");
-    case AuthRequiredState: return tr("Authentication required");
-    case ConnectingState: return tr("Connecting...");
-    case ConnectedState: return tr("Connected");
-    case IdentificationState: return tr("Identification...");
-    case AuthenticationState: return tr("Authentication...");
-    case ReadyState: return tr("Ready");
-    default: return tr("Connection in an unknown state");
+    case UnconnectedState:
+        return tr("Not connected");
+    case AuthErrorState:
+        return tr("Authentication error");
+    case AuthRequiredState:
+        return tr("Authentication required");
+    case ConnectingState:
+        return tr("Connecting...");
+    case ConnectedState:
+        return tr("Connected");
+    case IdentificationState:
+        return tr("Identification...");
+    case AuthenticationState:
+        return tr("Authentication...");
+    case ReadyState:
+        return tr("Ready");
+    default:
+        return tr("Connection in an unknown state");
     }
 }
 

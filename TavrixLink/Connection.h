@@ -108,7 +108,6 @@ public:
     */
     Q_INVOKABLE bool stop();
 
-
     /*!
         Sends a request built from \a protocol, the device \a remoteId, \a command (a code or a
         keyword of the controller protocol) and \a param, numbered by the

@@ -86,8 +86,8 @@ QStringList parseAllowedCommands(const QVariant &data)
 
 QMetaMethod mapSignal()
 {
-    static const QMetaMethod method =
-        QMetaMethod::fromSignal(qOverload<const QMap<QString, QVariant> &>(&Connection::message));
+    static const QMetaMethod method
+        = QMetaMethod::fromSignal(qOverload<const QMap<QString, QVariant> &>(&Connection::message));
     return method;
 }
 
@@ -184,12 +184,17 @@ Connection::State Connection::Private::computeState() const
         return Connection::UnknownState;
     }
     switch (loginPhase) {
-    case LoginRefused: return Connection::AuthErrorState;
-    case NothingHeard: return Connection::ConnectedState;
+    case LoginRefused:
+        return Connection::AuthErrorState;
+    case NothingHeard:
+        return Connection::ConnectedState;
     case OpenWithoutLogin:
-    case Authenticated: return Connection::ReadyState;
-    case LoginRequired: return Connection::AuthRequiredState;
-    case LoginInProgress: return Connection::AuthenticationState;
+    case Authenticated:
+        return Connection::ReadyState;
+    case LoginRequired:
+        return Connection::AuthRequiredState;
+    case LoginInProgress:
+        return Connection::AuthenticationState;
     }
     return Connection::UnknownState;
 }
@@ -413,7 +418,7 @@ void Connection::Private::handleLoginMessage(const QByteArray &message)
     if (loginPhase != LoginInProgress) {
         if (diagnosticsEnabled())
             qDebug("%s(%u): %s: unexpected login packet", DiagnosticSource, 470u,
-                   "Tavrix::Connection::Private::onReadyRead");
+                "Tavrix::Connection::Private::onReadyRead");
         setLoginPhase(LoginInProgress);
         return;
     }
@@ -461,8 +466,8 @@ bool Connection::Private::sendRequest(const Request &request)
     const qint64 code = commandCode(request.command());
     if (code < 0)
         return false;
-    QByteArray message = header(quint32(code), quint32(request.uid()), quint32(request.protocolId()),
-                                quint32(request.reciverId()));
+    QByteArray message
+        = header(quint32(code), quint32(request.uid()), quint32(request.protocolId()), quint32(request.reciverId()));
     if (!appendParameters(request.param(), message))
         return false;
     return writeSignedMessage(message);

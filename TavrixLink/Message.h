@@ -15,8 +15,7 @@ namespace Tavrix {
     One header field of a message: a value of type \a T that can also be read
     byte by byte. It converts implicitly to and from \a T.
 */
-template<typename T>
-union Def {
+template <typename T> union Def {
     T value;
     unsigned char bytes[sizeof(T)];
 
@@ -36,8 +35,7 @@ namespace Command {
     One message received from the traffic-control server: the four header
     fields, each of type \a Field, and the bytes that follow the header.
 */
-template<typename Field>
-struct Transaction
+template <typename Field> struct Transaction
 {
     /*! The transaction number: a request's number in its replies, -1 or a step in control messages. */
     Field number;

@@ -58,7 +58,7 @@ QString renderParameters(const QVariant &param)
 } // namespace
 
 Request::Request(int uid, int reciverId, QVariant command, QVariant param, int protocolId)
-    : d(new RequestPrivate{uid, reciverId, std::move(command), std::move(param), protocolId})
+    : d(new RequestPrivate { uid, reciverId, std::move(command), std::move(param), protocolId })
 {
 }
 

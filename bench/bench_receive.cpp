@@ -6,6 +6,7 @@
 #include "GoalReporter.h"
 
 #include <TavrixLink/Connection.h>
+#include <TavrixLink/MessageLayout_p.h>
 #include <TavrixLink/Zedo.h>
 
 #include <QCoreApplication>
@@ -15,21 +16,16 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <cstdio>
 
 namespace {
 
+using Tavrix::MessageLayout::appendUInt32;
+
 constexpr int MessagesPerStream = 100000;
 constexpr int StreamTimeoutMsec = 30000;
 constexpr quint32 TavrixProtocol = 0x03051967;
-
-void appendUInt32(QByteArray &out, quint32 value)
-{
-    const quint32 wire = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char *>(&wire), 4);
-}
 
 // A reply or event of \a size bytes (40 to 120): header, body header, parameters.
 QByteArray makeMessage(int index, int size)
@@ -50,7 +46,7 @@ QByteArray makeMessage(int index, int size)
 const QByteArray &stream()
 {
     static const QByteArray bytes = [] {
-        static const int sizes[] = {104, 44, 40, 80, 120, 60};
+        static const int sizes[] = { 104, 44, 40, 80, 120, 60 };
         ZedoCodec codec;
         QByteArray out;
         for (int i = 0; i < MessagesPerStream; ++i)
@@ -76,7 +72,7 @@ public:
     }
 
 private:
-    QTcpServer server{this}; // a child, so that it moves to the server thread too
+    QTcpServer server { this }; // a child, so that it moves to the server thread too
 };
 
 struct ServerThread
@@ -85,12 +81,14 @@ struct ServerThread
     {
         server.moveToThread(&thread);
         thread.start();
-        QMetaObject::invokeMethod(&server, [this] { return server.listen(); }, Qt::BlockingQueuedConnection, &port);
+        QMetaObject::invokeMethod(
+            &server, [this] { return server.listen(); }, Qt::BlockingQueuedConnection, &port);
     }
     ~ServerThread()
     {
-        QMetaObject::invokeMethod(&server, [this] { server.moveToThread(QCoreApplication::instance()->thread()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &server, [this] { server.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -102,8 +100,7 @@ struct ServerThread
 ServerThread *serverThread = nullptr;
 
 // Runs the event loop until \a done is called or the stream takes too long.
-template<typename Setup>
-double secondsUntilDone(Setup setup)
+template <typename Setup> double secondsUntilDone(Setup setup)
 {
     QEventLoop loop;
     QTimer::singleShot(StreamTimeoutMsec, &loop, [&loop] { loop.exit(1); });
@@ -130,8 +127,8 @@ void socketDrain(benchmark::State &state)
             socket.connectToHost(QHostAddress::LocalHost, serverThread->port);
         }));
     }
-    state.counters["msg/s"] = benchmark::Counter(double(state.iterations()) * MessagesPerStream,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["msg/s"]
+        = benchmark::Counter(double(state.iterations()) * MessagesPerStream, benchmark::Counter::kIsRate);
 }
 
 void connectionReceive(benchmark::State &state)
@@ -141,17 +138,17 @@ void connectionReceive(benchmark::State &state)
         int received = 0;
         state.SetIterationTime(secondsUntilDone([&](auto done) {
             QObject::connect(&connection, qOverload<const Tavrix::Command::Message &>(&Tavrix::Connection::message),
-                             [&received, done](const Tavrix::Command::Message &) {
-                                 if (++received == MessagesPerStream)
-                                     done();
-                             });
+                [&received, done](const Tavrix::Command::Message &) {
+                    if (++received == MessagesPerStream)
+                        done();
+                });
             connection.setRemoteHost(QStringLiteral("127.0.0.1"));
             connection.setRemotePort(serverThread->port);
             connection.start();
         }));
     }
-    state.counters["msg/s"] = benchmark::Counter(double(state.iterations()) * MessagesPerStream,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["msg/s"]
+        = benchmark::Counter(double(state.iterations()) * MessagesPerStream, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(socketDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -58,10 +58,7 @@ public:
 
     void sendMessage(const QByteArray &message) { sendBytes(ZedoCodec().encode(message)); }
 
-    void closeClient()
-    {
-        client->disconnectFromHost();
-    }
+    void closeClient() { client->disconnectFromHost(); }
 
     bool clientDisconnected() const { return !client || client->state() == QAbstractSocket::UnconnectedState; }
 
@@ -71,8 +68,8 @@ public:
         return QByteArray(reinterpret_cast<const char *>(&wire), 4);
     }
 
-    static QByteArray message(quint32 id, quint32 number, quint32 protocol, quint32 remoteId,
-                              const QByteArray &data = QByteArray())
+    static QByteArray message(
+        quint32 id, quint32 number, quint32 protocol, quint32 remoteId, const QByteArray &data = QByteArray())
     {
         return uint32(id) + uint32(number) + uint32(protocol) + uint32(remoteId) + data;
     }

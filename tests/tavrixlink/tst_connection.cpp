@@ -31,7 +31,7 @@ SimulatorConfig simulatorConfig()
 {
     SimulatorConfig config;
     config.port = 0;
-    config.controllerIds = {11, 12, 13};
+    config.controllerIds = { 11, 12, 13 };
     config.phaseDurationMsec = 60000; // phases change only when a test says so
     return config;
 }
@@ -99,8 +99,7 @@ void TestConnection::startReady(Connection &connection, SimulatorServer &server)
         QTRY_VERIFY(connection.contains(TavrixProtocol, int(controller->id())));
 }
 
-Message TestConnection::exchange(Connection &connection, int remoteId, const QVariant &command,
-                                 const QVariant &param)
+Message TestConnection::exchange(Connection &connection, int remoteId, const QVariant &command, const QVariant &param)
 {
     QSignalSpy records(&connection, recordSignal);
     const int number = connection.request(TavrixProtocol, remoteId, command, param);
@@ -123,7 +122,7 @@ void TestConnection::metaObjectInterface()
     const QMetaObject *meta = connection.metaObject();
     QCOMPARE(meta->className(), "Tavrix::Connection");
     QCOMPARE(meta->superClass()->className(), "Tavrix::BaseObject");
-    const QList<QByteArray> expected{
+    const QList<QByteArray> expected {
         "message(Tavrix::Command::Message)",
         "message(QVariantMap)", // how moc spells the map of a QString to a QVariant
         "stateChanged(Tavrix::Connection::State)",
@@ -147,7 +146,7 @@ void TestConnection::metaObjectInterface()
         signatures.append(meta->method(i).methodSignature());
     QCOMPARE(signatures, expected);
 
-    const QList<QByteArray> properties{"state", "remoteHost", "remotePort", "userName"};
+    const QList<QByteArray> properties { "state", "remoteHost", "remotePort", "userName" };
     QCOMPARE(meta->propertyCount() - meta->propertyOffset(), properties.size());
     for (int i = 0; i < properties.size(); ++i)
         QCOMPARE(meta->property(meta->propertyOffset() + i).name(), properties.at(i).constData());
@@ -186,7 +185,7 @@ void TestConnection::stateStrings()
     using State = Connection::State; // the argument type as the meta-object spells it
     QString invoked;
     QVERIFY(QMetaObject::invokeMethod(const_cast<Connection *>(&connection), "stateString",
-                                      Q_RETURN_ARG(QString, invoked), Q_ARG(State, State(state))));
+        Q_RETURN_ARG(QString, invoked), Q_ARG(State, State(state))));
     QCOMPARE(invoked, text);
 }
 
@@ -211,11 +210,12 @@ void TestConnection::settings_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
-    QTest::newRow("both keys") << QVariantMap{{"ServerName", "tcs.local"}, {"ServerPort", 10001}} << QString()
+    QTest::newRow("both keys") << QVariantMap { { "ServerName", "tcs.local" }, { "ServerPort", 10001 } } << QString()
                                << "tcs.local" << 10001;
     QTest::newRow("no keys") << QVariantMap() << QString() << QHostInfo::localHostName() << 9998;
-    QTest::newRow("keys in the caller's group") << QVariantMap{{"Server/ServerName", "a"}, {"Server/ServerPort", 7}}
-                                                << "Server" << "a" << 7;
+    QTest::newRow("keys in the caller's group")
+        << QVariantMap { { "Server/ServerName", "a" }, { "Server/ServerPort", 7 } } << "Server"
+        << "a" << 7;
 }
 
 void TestConnection::settings()
@@ -293,23 +293,23 @@ void TestConnection::controllerCommands_data()
     const uint local = SimulatedController::LocalControl;
     const uint server = SimulatedController::ServerControl;
     const uint normal = SimulatedController::NormalMode;
-    QTest::newRow("SET_PHASE") << QVariant(QStringLiteral("SET_PHASE")) << QVariant(3) << 0x1200u << 3u << 1u
-                               << normal << server;
-    QTest::newRow("SET_PHASE as 4 bytes") << QVariant(0x1001) << QVariant(QByteArray("\x02\0\0\0", 4)) << 0x1200u
-                                          << 2u << 1u << normal << server;
-    QTest::newRow("SET_PHASE out of range") << QVariant(0x1001) << QVariant(9) << 0x1209u << 1u << 1u << normal
-                                            << local;
+    QTest::newRow("SET_PHASE") << QVariant(QStringLiteral("SET_PHASE")) << QVariant(3) << 0x1200u << 3u << 1u << normal
+                               << server;
+    QTest::newRow("SET_PHASE as 4 bytes")
+        << QVariant(0x1001) << QVariant(QByteArray("\x02\0\0\0", 4)) << 0x1200u << 2u << 1u << normal << server;
+    QTest::newRow("SET_PHASE out of range")
+        << QVariant(0x1001) << QVariant(9) << 0x1209u << 1u << 1u << normal << local;
     QTest::newRow("SET_PHASE without phase") << QVariant(0x1001) << none << 0x1207u << 1u << 1u << normal << local;
-    QTest::newRow("SET_PROG") << QVariant(QStringLiteral("set_prog")) << QVariant(5) << 0x1200u << 1u << 5u
-                              << normal << server;
+    QTest::newRow("SET_PROG") << QVariant(QStringLiteral("set_prog")) << QVariant(5) << 0x1200u << 1u << 5u << normal
+                              << server;
     QTest::newRow("SET_YF") << QVariant(QStringLiteral("SET_YF")) << none << 0x1200u << 1u << 1u
                             << uint(SimulatedController::YellowFlashingMode) << server;
     QTest::newRow("SET_OS") << QVariant(QStringLiteral("SET_OS")) << none << 0x1200u << 1u << 1u
                             << uint(SimulatedController::LightsOffMode) << server;
     QTest::newRow("SET_LOCAL") << QVariant(QStringLiteral("SET_LOCAL")) << none << 0x1200u << 1u << 1u << normal
                                << local;
-    QTest::newRow("command the simulation does not carry out") << QVariant(QStringLiteral("GET_JRNL")) << QVariant(1)
-                                                               << 0x120Bu << 1u << 1u << normal << local;
+    QTest::newRow("command the simulation does not carry out")
+        << QVariant(QStringLiteral("GET_JRNL")) << QVariant(1) << 0x120Bu << 1u << 1u << normal << local;
 }
 
 void TestConnection::controllerCommands()
@@ -357,7 +357,7 @@ void TestConnection::refusedRequests()
     QFETCH(QVariant, command);
     QFETCH(uint, error);
     SimulatorConfig config = simulatorConfig();
-    config.allowedCommands.insert(TavrixProtocol, {QStringLiteral("GET_STAT")});
+    config.allowedCommands.insert(TavrixProtocol, { QStringLiteral("GET_STAT") });
     SimulatorServer server(config);
     Connection connection;
     startReady(connection, server);
@@ -376,7 +376,7 @@ void TestConnection::refusedRequests()
 void TestConnection::allowedCommandsFromSimulator()
 {
     SimulatorConfig config = simulatorConfig();
-    const QStringList allowed{QStringLiteral("GET_STAT"), QStringLiteral("SET_PHASE"), QStringLiteral("A,B")};
+    const QStringList allowed { QStringLiteral("GET_STAT"), QStringLiteral("SET_PHASE"), QStringLiteral("A,B") };
     config.allowedCommands.insert(TavrixProtocol, allowed);
     SimulatorServer server(config);
     Connection connection;

@@ -56,18 +56,24 @@ class TestConnectionWire : public QObject
     Q_OBJECT
 
 private:
-    void connectTo(ScriptedServer &server, Connection &connection);
-    void makeReady(ScriptedServer &server, Connection &connection);
-    void syncWith(ScriptedServer &server);
+    bool connectClient();
+    bool makeReady();
+    bool syncWithServer();
+
+    // Every test gets a fresh server and a connection, not yet started.
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<Connection> connection;
 
 private slots:
+    void init();
+    void cleanup();
     void firstFramesAndStates();
     void pingAnswered_data();
     void pingAnswered();
     void receivedRecord_data();
     void receivedRecord();
-    void shortMessages_data();
-    void shortMessages();
+    void messageWhileConnected_data();
+    void messageWhileConnected();
     void allowedCommandsList_data();
     void allowedCommandsList();
     void commandAvailable();
@@ -79,8 +85,6 @@ private slots:
     void numberedRequests();
     void refreshAllowedCommandsFrame_data();
     void refreshAllowedCommandsFrame();
-    void loginPhases_data();
-    void loginPhases();
     void authenticateSendsLoginRequest();
     void authenticateBeforeConnecting();
     void silentServerGetsThreePingsThenClose();
@@ -96,51 +100,59 @@ private slots:
     void stopAndAddressChanges();
 };
 
-void TestConnectionWire::connectTo(ScriptedServer &server, Connection &connection)
+void TestConnectionWire::init()
 {
-    connection.setRemoteHost(QStringLiteral("127.0.0.1"));
-    connection.setRemotePort(server.port());
-    QVERIFY(connection.start());
-    QVERIFY(server.waitForClient());
-    const int before = server.messages.size();
-    QVERIFY(server.waitForMessages(before + 1)); // the device-list request
-    QCOMPARE(server.messages.last(), controlMessage(0x100, NoNumber));
-    QCOMPARE(connection.state(), Connection::ConnectedState);
+    server = std::make_unique<ScriptedServer>();
+    connection = std::make_unique<Connection>();
 }
 
-void TestConnectionWire::makeReady(ScriptedServer &server, Connection &connection)
+void TestConnectionWire::cleanup()
 {
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    const int before = server.messages.size();
-    server.sendMessage(deviceAdded(7));
-    QVERIFY(server.waitForMessages(before + 1));
-    QCOMPARE(server.messages.last(), controlMessage(0x101, NoNumber));
-    QCOMPARE(connection.state(), Connection::ReadyState);
+    connection.reset();
+    server.reset();
+}
+
+// Starts the connection and waits for its first device-list request.
+bool TestConnectionWire::connectClient()
+{
+    connection->setRemoteHost(QStringLiteral("127.0.0.1"));
+    connection->setRemotePort(server->port());
+    if (!connection->start() || !server->waitForClient())
+        return false;
+    const int before = server->messages.size();
+    return server->waitForMessages(before + 1) && server->messages.last() == controlMessage(0x100, NoNumber)
+        && connection->state() == Connection::ConnectedState;
+}
+
+// Connects and makes the connection ready by an ordinary message (device 7 added).
+bool TestConnectionWire::makeReady()
+{
+    if (!connectClient())
+        return false;
+    const int before = server->messages.size();
+    server->sendMessage(deviceAdded(7));
+    return server->waitForMessages(before + 1) && server->messages.last() == controlMessage(0x101, NoNumber)
+        && connection->state() == Connection::ReadyState;
 }
 
 // A ping answered proves that everything sent before it has been handled.
-void TestConnectionWire::syncWith(ScriptedServer &server)
+bool TestConnectionWire::syncWithServer()
 {
-    const int before = server.messages.size();
-    server.sendMessage(controlMessage(0x300));
-    QVERIFY(server.waitForMessages(before + 1));
-    QCOMPARE(server.messages.last(), controlMessage(0x301));
+    const int before = server->messages.size();
+    server->sendMessage(controlMessage(0x300));
+    return server->waitForMessages(before + 1) && server->messages.last() == controlMessage(0x301);
 }
 
 void TestConnectionWire::firstFramesAndStates()
 {
-    ScriptedServer server;
-    Connection connection;
-    QSignalSpy states(&connection, &Connection::stateChanged);
-    connectTo(server, connection);
-    QCOMPARE(server.bytes, DeviceListFrame);
-    QCOMPARE(statesOf(states), (QList<Connection::State>{Connection::ConnectingState, Connection::ConnectedState}));
+    QSignalSpy states(connection.get(), &Connection::stateChanged);
+    QVERIFY(connectClient());
+    QCOMPARE(server->bytes, DeviceListFrame);
+    QCOMPARE(statesOf(states), (QList<Connection::State> { Connection::ConnectingState, Connection::ConnectedState }));
 
-    server.sendMessage(deviceAdded(7));
-    QVERIFY(server.waitForMessages(2));
-    QCOMPARE(server.bytes, DeviceListFrame + DeviceListReadyFrame);
+    server->sendMessage(deviceAdded(7));
+    QVERIFY(server->waitForMessages(2));
+    QCOMPARE(server->bytes, DeviceListFrame + DeviceListReadyFrame);
     QCOMPARE(statesOf(states).last(), Connection::ReadyState);
     QCOMPARE(states.count(), 3);
 }
@@ -155,16 +167,12 @@ void TestConnectionWire::pingAnswered_data()
 void TestConnectionWire::pingAnswered()
 {
     QFETCH(bool, ready);
-    ScriptedServer server;
-    Connection connection;
-    ready ? makeReady(server, connection) : connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    const Connection::State before = connection.state();
-    server.bytes.clear();
-    server.sendMessage(controlMessage(0x300));
-    QTRY_COMPARE(server.bytes, PongFrame);
-    QCOMPARE(connection.state(), before); // a ping is no ordinary message
+    QVERIFY(ready ? makeReady() : connectClient());
+    const Connection::State before = connection->state();
+    server->bytes.clear();
+    server->sendMessage(controlMessage(0x300));
+    QTRY_COMPARE(server->bytes, PongFrame);
+    QCOMPARE(connection->state(), before); // a ping is no ordinary message
 }
 
 void TestConnectionWire::receivedRecord_data()
@@ -187,10 +195,10 @@ void TestConnectionWire::receivedRecord_data()
     QTest::newRow("16 bytes") << id1 + number5 + protocol + remote9 << 1u << 5u << TavrixProtocol << 9u << QVariant();
     QTest::newRow("17 bytes") << id1 + number5 + protocol + remote9 + "z" << 1u << 5u << TavrixProtocol << 9u
                               << QVariant(QByteArray("z"));
-    QTest::newRow("number -1 reads unsigned") << ScriptedServer::message(0, NoNumber, TavrixProtocol, 9, "ev")
-                                              << 0u << NoNumber << TavrixProtocol << 9u << QVariant(QByteArray("ev"));
-    QTest::newRow("error code passed on") << ScriptedServer::message(14, 3, TavrixProtocol, 9) << 14u << 3u
-                                          << TavrixProtocol << 9u << QVariant();
+    QTest::newRow("number -1 reads unsigned") << ScriptedServer::message(0, NoNumber, TavrixProtocol, 9, "ev") << 0u
+                                              << NoNumber << TavrixProtocol << 9u << QVariant(QByteArray("ev"));
+    QTest::newRow("error code passed on")
+        << ScriptedServer::message(14, 3, TavrixProtocol, 9) << 14u << 3u << TavrixProtocol << 9u << QVariant();
 }
 
 void TestConnectionWire::receivedRecord()
@@ -202,14 +210,10 @@ void TestConnectionWire::receivedRecord()
     QFETCH(uint, remoteId);
     QFETCH(QVariant, data);
 
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
-    QSignalSpy maps(&connection, mapSignal);
-    server.sendMessage(message);
+    QVERIFY(makeReady());
+    QSignalSpy records(connection.get(), recordSignal);
+    QSignalSpy maps(connection.get(), mapSignal);
+    server->sendMessage(message);
     QVERIFY(records.wait());
     QCOMPARE(records.count(), 1);
     const Message record = records.at(0).at(0).value<Message>();
@@ -229,30 +233,35 @@ void TestConnectionWire::receivedRecord()
     QCOMPARE(map.value(QStringLiteral("data")), data);
 }
 
-void TestConnectionWire::shortMessages_data()
+void TestConnectionWire::messageWhileConnected_data()
 {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<Connection::State>("state");
-    QTest::newRow("no id") << QByteArray("\x01\x00", 2) << Connection::ConnectedState;
-    QTest::newRow("ordinary, no number") << QByteArray("\x01\x00\x00\x00\x05\x00", 6) << Connection::ReadyState;
-    QTest::newRow("authentication status, no number") << controlMessage(0x200) << Connection::ConnectedState;
-    QTest::newRow("login message, no number") << controlMessage(0x201) << Connection::AuthenticationState;
+    QTest::addColumn<int>("clientMessages"); // all the client has sent, the pong included
+    QTest::newRow("login required") << controlMessage(0x200, 1) << Connection::AuthRequiredState << 2;
+    QTest::newRow("login refused") << controlMessage(0x200, 0) << Connection::AuthErrorState << 2;
+    QTest::newRow("other status") << controlMessage(0x200, 7) << Connection::AuthErrorState << 2;
+    QTest::newRow("unexpected login packet")
+        << controlMessage(0x201, 0) + "salt" << Connection::AuthenticationState << 2;
+    QTest::newRow("no id") << QByteArray("\x01\x00", 2) << Connection::ConnectedState << 2;
+    QTest::newRow("ordinary, no number") << QByteArray("\x01\x00\x00\x00\x05\x00", 6) << Connection::ReadyState << 3;
+    QTest::newRow("authentication status, no number") << controlMessage(0x200) << Connection::ConnectedState << 2;
+    QTest::newRow("login message, no number") << controlMessage(0x201) << Connection::AuthenticationState << 2;
 }
 
-void TestConnectionWire::shortMessages()
+// Control messages and short messages: the state they lead to, and silence otherwise.
+void TestConnectionWire::messageWhileConnected()
 {
     QFETCH(QByteArray, message);
     QFETCH(Connection::State, state);
-    ScriptedServer server;
-    Connection connection;
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
-    server.sendMessage(message);
-    syncWith(server);
+    QFETCH(int, clientMessages);
+    QVERIFY(connectClient());
+    QSignalSpy records(connection.get(), recordSignal);
+    server->sendMessage(message);
+    QVERIFY(syncWithServer());
+    QCOMPARE(connection->state(), state);
     QCOMPARE(records.count(), 0);
-    QCOMPARE(connection.state(), state);
+    QCOMPARE(server->messages.size(), clientMessages);
 }
 
 void TestConnectionWire::allowedCommandsList_data()
@@ -261,13 +270,13 @@ void TestConnectionWire::allowedCommandsList_data()
     QTest::addColumn<uint>("protocol");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("semicolon, empty part") << QByteArray("P;Q,R,,S") << TavrixProtocol << "Tavrix"
-                                           << QStringList{"P,Q", "R", "S"};
+    QTest::newRow("semicolon, empty part")
+        << QByteArray("P;Q,R,,S") << TavrixProtocol << "Tavrix" << QStringList { "P,Q", "R", "S" };
     QTest::newRow("no data") << QByteArray() << TavrixProtocol << "Tavrix" << QStringList();
     QTest::newRow("zero byte ends the text") << QByteArray("GET_STAT,SET_PHASE\0SET_YF", 25) << TavrixProtocol
-                                             << "Tavrix" << QStringList{"GET_STAT", "SET_PHASE"};
-    QTest::newRow("zone control") << QByteArray("A") << NorvikProtocol << "Norvik" << QStringList{"A"};
-    QTest::newRow("unknown protocol") << QByteArray("A,B") << 0x1234u << "Unknown" << QStringList{"A", "B"};
+                                             << "Tavrix" << QStringList { "GET_STAT", "SET_PHASE" };
+    QTest::newRow("zone control") << QByteArray("A") << NorvikProtocol << "Norvik" << QStringList { "A" };
+    QTest::newRow("unknown protocol") << QByteArray("A,B") << 0x1234u << "Unknown" << QStringList { "A", "B" };
 }
 
 void TestConnectionWire::allowedCommandsList()
@@ -276,68 +285,56 @@ void TestConnectionWire::allowedCommandsList()
     QFETCH(uint, protocol);
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy changes(&connection, &Connection::allowedCommandsChanged);
-    QSignalSpy records(&connection, recordSignal);
-    server.sendMessage(ScriptedServer::message(18, NoNumber, protocol, 0, data));
+    QVERIFY(makeReady());
+    QSignalSpy changes(connection.get(), &Connection::allowedCommandsChanged);
+    QSignalSpy records(connection.get(), recordSignal);
+    server->sendMessage(ScriptedServer::message(18, NoNumber, protocol, 0, data));
     QVERIFY(changes.wait());
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).toString(), name);
-    QCOMPARE(connection.getAllowedCommands(protocol), expected);
+    QCOMPARE(connection->getAllowedCommands(protocol), expected);
     if (name != QLatin1String("Unknown"))
-        QCOMPARE(connection.getAllowedCommands(name), expected);
-    syncWith(server);
+        QCOMPARE(connection->getAllowedCommands(name), expected);
+    QVERIFY(syncWithServer());
     QCOMPARE(records.count(), 0); // the list is the connection's business only
 }
 
 void TestConnectionWire::commandAvailable()
 {
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(makeReady());
     const QString tavrix = QStringLiteral("Tavrix");
-    QVERIFY(connection.commandAvailable(tavrix, QStringLiteral("GET_STAT"))); // nothing received yet
-    QSignalSpy changes(&connection, &Connection::allowedCommandsChanged);
-    server.sendMessage(ScriptedServer::message(18, NoNumber, TavrixProtocol, 0, "SET_PHASE"));
+    QVERIFY(connection->commandAvailable(tavrix, QStringLiteral("GET_STAT"))); // nothing received yet
+    QSignalSpy changes(connection.get(), &Connection::allowedCommandsChanged);
+    server->sendMessage(ScriptedServer::message(18, NoNumber, TavrixProtocol, 0, "SET_PHASE"));
     QVERIFY(changes.wait());
-    QVERIFY(connection.commandAvailable(tavrix, QStringLiteral("set_phase")));
-    QVERIFY(connection.commandAvailable(TavrixProtocol, QStringLiteral("SET_PHASE")));
-    QVERIFY(!connection.commandAvailable(tavrix, QStringLiteral("GET_STAT")));
-    QVERIFY(connection.commandAvailable(QStringLiteral("Norvik"), QStringLiteral("ANY")));
-    QVERIFY(connection.commandAvailable(QStringLiteral("tavrix"), QStringLiteral("GET_STAT"))); // names are exact
-    QVERIFY(connection.getAllowedCommands(QStringLiteral("tavrix")).isEmpty());
+    QVERIFY(connection->commandAvailable(tavrix, QStringLiteral("set_phase")));
+    QVERIFY(connection->commandAvailable(TavrixProtocol, QStringLiteral("SET_PHASE")));
+    QVERIFY(!connection->commandAvailable(tavrix, QStringLiteral("GET_STAT")));
+    QVERIFY(connection->commandAvailable(QStringLiteral("Norvik"), QStringLiteral("ANY")));
+    QVERIFY(connection->commandAvailable(QStringLiteral("tavrix"), QStringLiteral("GET_STAT"))); // names are exact
+    QVERIFY(connection->getAllowedCommands(QStringLiteral("tavrix")).isEmpty());
 
-    server.sendMessage(ScriptedServer::message(18, NoNumber, TavrixProtocol, 0));
+    server->sendMessage(ScriptedServer::message(18, NoNumber, TavrixProtocol, 0));
     QVERIFY(changes.wait());
-    QVERIFY(connection.commandAvailable(tavrix, QStringLiteral("GET_STAT"))); // an empty list allows all
+    QVERIFY(connection->commandAvailable(tavrix, QStringLiteral("GET_STAT"))); // an empty list allows all
 }
 
 void TestConnectionWire::deviceList()
 {
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(connection.contains(TavrixProtocol, 7));
-    QSignalSpy records(&connection, recordSignal);
+    QVERIFY(makeReady());
+    QVERIFY(connection->contains(TavrixProtocol, 7));
+    QSignalSpy records(connection.get(), recordSignal);
     const QByteArray removed = ScriptedServer::message(4, NoNumber, TavrixProtocol, 7);
-    server.sendMessage(deviceAdded(7)); // already listed
-    server.sendMessage(deviceAdded(8, NorvikProtocol));
-    server.sendMessage(removed);
-    server.sendMessage(removed); // no longer listed
-    syncWith(server);
+    server->sendMessage(deviceAdded(7)); // already listed
+    server->sendMessage(deviceAdded(8, NorvikProtocol));
+    server->sendMessage(removed);
+    server->sendMessage(removed); // no longer listed
+    QVERIFY(syncWithServer());
     QCOMPARE(records.count(), 4); // all passed on
-    QVERIFY(!connection.contains(TavrixProtocol, 7));
-    QVERIFY(connection.contains(NorvikProtocol, 8));
-    QVERIFY(!connection.contains(TavrixProtocol, 8));
-    QVERIFY(!connection.contains(0x1234, 8));
+    QVERIFY(!connection->contains(TavrixProtocol, 7));
+    QVERIFY(connection->contains(NorvikProtocol, 8));
+    QVERIFY(!connection->contains(TavrixProtocol, 8));
+    QVERIFY(!connection->contains(0x1234, 8));
 }
 
 void TestConnectionWire::requestFrames_data()
@@ -348,21 +345,21 @@ void TestConnectionWire::requestFrames_data()
     QTest::addColumn<QByteArray>("parameters");
 
     QTest::newRow("code, no parameters") << QVariant(0x1100) << QVariant() << 0x1100u << QByteArray();
-    QTest::newRow("keyword in lower case") << QVariant(QStringLiteral("set_phase")) << QVariant(3) << 0x1001u
-                                           << QByteArray::fromHex("03000000");
-    QTest::newRow("code as decimal text") << QVariant(QStringLiteral("4097")) << QVariant(3u) << 0x1001u
-                                          << QByteArray::fromHex("03000000");
-    QTest::newRow("code above 0x1000_0000") << QVariant(QStringLiteral("SET_TDTIME")) << QVariant(60) << 0x10001010u
-                                            << QByteArray::fromHex("3c000000");
+    QTest::newRow("keyword in lower case")
+        << QVariant(QStringLiteral("set_phase")) << QVariant(3) << 0x1001u << QByteArray::fromHex("03000000");
+    QTest::newRow("code as decimal text")
+        << QVariant(QStringLiteral("4097")) << QVariant(3u) << 0x1001u << QByteArray::fromHex("03000000");
+    QTest::newRow("code above 0x1000_0000")
+        << QVariant(QStringLiteral("SET_TDTIME")) << QVariant(60) << 0x10001010u << QByteArray::fromHex("3c000000");
     QTest::newRow("negative int") << QVariant(0x1001) << QVariant(-1) << 0x1001u << QByteArray::fromHex("ffffffff");
-    QTest::newRow("64-bit value in 32 bits") << QVariant(0x1001) << QVariant(qint64(0x100000005)) << 0x1001u
-                                             << QByteArray::fromHex("05000000");
+    QTest::newRow("64-bit value in 32 bits")
+        << QVariant(0x1001) << QVariant(qint64(0x100000005)) << 0x1001u << QByteArray::fromHex("05000000");
     QTest::newRow("unsigned 64-bit") << QVariant(0x1001) << QVariant(quint64(6)) << 0x1001u
                                      << QByteArray::fromHex("06000000");
     QTest::newRow("byte array as it is") << QVariant(0x1001) << QVariant(QByteArray::fromHex("0d1103")) << 0x1001u
                                          << QByteArray::fromHex("0d1103");
     QTest::newRow("list: two integers and bytes")
-        << QVariant(0x1009) << QVariant(QVariantList{1, 2u, QByteArray("ab")}) << 0x1009u
+        << QVariant(0x1009) << QVariant(QVariantList { 1, 2u, QByteArray("ab") }) << 0x1009u
         << QByteArray::fromHex("01000000020000006162");
     QTest::newRow("empty list") << QVariant(0x1100) << QVariant(QVariantList()) << 0x1100u << QByteArray();
 }
@@ -373,15 +370,11 @@ void TestConnectionWire::requestFrames()
     QFETCH(QVariant, param);
     QFETCH(uint, code);
     QFETCH(QByteArray, parameters);
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(makeReady());
     const Request request(42, 9, command, param, int(TavrixProtocol));
-    QVERIFY(connection.request(&request));
-    QVERIFY(server.waitForMessages(3));
-    QCOMPARE(server.messages.last(), ScriptedServer::message(code, 42, TavrixProtocol, 9, parameters));
+    QVERIFY(connection->request(&request));
+    QVERIFY(server->waitForMessages(3));
+    QCOMPARE(server->messages.last(), ScriptedServer::message(code, 42, TavrixProtocol, 9, parameters));
 }
 
 void TestConnectionWire::requestRejected_data()
@@ -394,8 +387,8 @@ void TestConnectionWire::requestRejected_data()
     QTest::newRow("float") << QVariant(0x1001) << QVariant::fromValue(1.5f);
     QTest::newRow("8-bit integer") << QVariant(0x1001) << QVariant::fromValue<qint8>(1);
     QTest::newRow("16-bit integer") << QVariant(0x1001) << QVariant::fromValue<quint16>(1);
-    QTest::newRow("list holding a double") << QVariant(0x1001) << QVariant(QVariantList{1, 2.5});
-    QTest::newRow("string list") << QVariant(0x1001) << QVariant(QStringList{QStringLiteral("1")});
+    QTest::newRow("list holding a double") << QVariant(0x1001) << QVariant(QVariantList { 1, 2.5 });
+    QTest::newRow("string list") << QVariant(0x1001) << QVariant(QStringList { QStringLiteral("1") });
     QTest::newRow("unknown keyword") << QVariant(QStringLiteral("JUMP")) << QVariant();
 }
 
@@ -403,37 +396,29 @@ void TestConnectionWire::requestRejected()
 {
     QFETCH(QVariant, command);
     QFETCH(QVariant, param);
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(makeReady());
     const Request request(42, 9, command, param, int(TavrixProtocol));
-    QVERIFY(!connection.request(&request));
-    QCOMPARE(connection.request(int(TavrixProtocol), 9, command, param), -1);
-    connection.refreshDeviceList();
-    QVERIFY(server.waitForMessages(3));
-    QCOMPARE(server.messages.size(), 3); // nothing between the two device-list requests
-    QCOMPARE(server.messages.last(), controlMessage(0x101, NoNumber));
+    QVERIFY(!connection->request(&request));
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, command, param), -1);
+    connection->refreshDeviceList();
+    QVERIFY(server->waitForMessages(3));
+    QCOMPARE(server->messages.size(), 3); // nothing between the two device-list requests
+    QCOMPARE(server->messages.last(), controlMessage(0x101, NoNumber));
 }
 
 void TestConnectionWire::numberedRequests()
 {
-    ScriptedServer server;
-    Connection connection;
-    QCOMPARE(connection.request(int(TavrixProtocol), 9, 0x1100, QVariant()), -1); // not connected
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, 0x1100, QVariant()), -1); // not connected
     const Request request(1, 9, 0x1100, QVariant(), int(TavrixProtocol));
-    QVERIFY(!connection.request(&request));
-    QVERIFY(!connection.request(static_cast<const Request *>(nullptr)));
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(connection.request(int(TavrixProtocol), 9, 0x1100, QVariant()), 0);
-    QCOMPARE(connection.request(int(TavrixProtocol), 9, 0x1100, QVariant(1.5)), -1); // uses up no number
-    QCOMPARE(connection.request(int(NorvikProtocol), 4, QStringLiteral("GET_STAT"), QVariant()), 1);
-    QVERIFY(server.waitForMessages(4));
-    QCOMPARE(server.messages.at(2), ScriptedServer::message(0x1100, 0, TavrixProtocol, 9));
-    QCOMPARE(server.messages.at(3), ScriptedServer::message(0x1100, 1, NorvikProtocol, 4));
+    QVERIFY(!connection->request(&request));
+    QVERIFY(!connection->request(static_cast<const Request *>(nullptr)));
+    QVERIFY(makeReady());
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, 0x1100, QVariant()), 0);
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, 0x1100, QVariant(1.5)), -1); // uses up no number
+    QCOMPARE(connection->request(int(NorvikProtocol), 4, QStringLiteral("GET_STAT"), QVariant()), 1);
+    QVERIFY(server->waitForMessages(4));
+    QCOMPARE(server->messages.at(2), ScriptedServer::message(0x1100, 0, TavrixProtocol, 9));
+    QCOMPARE(server->messages.at(3), ScriptedServer::message(0x1100, 1, NorvikProtocol, 4));
 }
 
 void TestConnectionWire::refreshAllowedCommandsFrame_data()
@@ -449,172 +434,114 @@ void TestConnectionWire::refreshAllowedCommandsFrame()
 {
     QFETCH(QVariant, protocol);
     QFETCH(uint, field);
-    ScriptedServer server;
-    Connection connection;
-    connection.refreshAllowedCommands(protocol); // not connected: nothing
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    connection.refreshAllowedCommands(protocol);
-    QVERIFY(server.waitForMessages(3));
-    QCOMPARE(server.messages.last(), ScriptedServer::message(0x302, NoNumber, field, 0));
-}
-
-void TestConnectionWire::loginPhases_data()
-{
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<Connection::State>("state");
-    QTest::newRow("login required") << controlMessage(0x200, 1) << Connection::AuthRequiredState;
-    QTest::newRow("login refused") << controlMessage(0x200, 0) << Connection::AuthErrorState;
-    QTest::newRow("other status") << controlMessage(0x200, 7) << Connection::AuthErrorState;
-    QTest::newRow("unexpected login packet") << controlMessage(0x201, 0) + "salt" << Connection::AuthenticationState;
-}
-
-void TestConnectionWire::loginPhases()
-{
-    QFETCH(QByteArray, message);
-    QFETCH(Connection::State, state);
-    ScriptedServer server;
-    Connection connection;
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
-    server.sendMessage(message);
-    QTRY_COMPARE(connection.state(), state);
-    syncWith(server);
-    QCOMPARE(server.messages.size(), 2); // the first device-list request and the pong
-    QCOMPARE(records.count(), 0);
+    connection->refreshAllowedCommands(protocol); // not connected: nothing
+    QVERIFY(makeReady());
+    connection->refreshAllowedCommands(protocol);
+    QVERIFY(server->waitForMessages(3));
+    QCOMPARE(server->messages.last(), ScriptedServer::message(0x302, NoNumber, field, 0));
 }
 
 void TestConnectionWire::authenticateSendsLoginRequest()
 {
-    ScriptedServer server;
-    Connection connection;
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    server.sendMessage(controlMessage(0x200, 1));
-    QTRY_COMPARE(connection.state(), Connection::AuthRequiredState);
+    QVERIFY(connectClient());
+    server->sendMessage(controlMessage(0x200, 1));
+    QTRY_COMPARE(connection->state(), Connection::AuthRequiredState);
 
     const QString user = QStringLiteral("оператор");
     const QString password = QStringLiteral("secret");
-    connection.authenticate(&user, &password);
-    QCOMPARE(connection.state(), Connection::AuthenticationState);
-    QCOMPARE(connection.userName(), user);
-    QCOMPARE(connection.property("userName").toString(), user);
-    QVERIFY(server.waitForMessages(2));
-    QCOMPARE(server.messages.last(), controlMessage(0x201, 0) + user.toUtf8());
+    connection->authenticate(&user, &password);
+    QCOMPARE(connection->state(), Connection::AuthenticationState);
+    QCOMPARE(connection->userName(), user);
+    QCOMPARE(connection->property("userName").toString(), user);
+    QVERIFY(server->waitForMessages(2));
+    QCOMPARE(server->messages.last(), controlMessage(0x201, 0) + user.toUtf8());
 
-    connection.authenticate(); // again, with what is stored
-    QVERIFY(server.waitForMessages(3));
-    QCOMPARE(server.messages.last(), controlMessage(0x201, 0) + user.toUtf8());
+    connection->authenticate(); // again, with what is stored
+    QVERIFY(server->waitForMessages(3));
+    QCOMPARE(server->messages.last(), controlMessage(0x201, 0) + user.toUtf8());
 
-    server.sendMessage(controlMessage(0x201, 2)); // a step that does not exist
-    QTRY_COMPARE(connection.state(), Connection::AuthErrorState);
+    server->sendMessage(controlMessage(0x201, 2)); // a step that does not exist
+    QTRY_COMPARE(connection->state(), Connection::AuthErrorState);
 }
 
 void TestConnectionWire::authenticateBeforeConnecting()
 {
-    Connection connection;
-    QSignalSpy states(&connection, &Connection::stateChanged);
+    QSignalSpy states(connection.get(), &Connection::stateChanged);
     const QString user = QStringLiteral("op");
-    connection.authenticate(&user);
-    QCOMPARE(connection.userName(), user);
-    QCOMPARE(connection.state(), Connection::UnconnectedState);
+    connection->authenticate(&user);
+    QCOMPARE(connection->userName(), user);
+    QCOMPARE(connection->state(), Connection::UnconnectedState);
     QCOMPARE(states.count(), 0);
 }
 
 void TestConnectionWire::silentServerGetsThreePingsThenClose()
 {
-    ScriptedServer server;
-    Connection connection;
-    Connection::Private::get(&connection)->setInactivityInterval(50);
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QTRY_COMPARE_WITH_TIMEOUT(connection.state(), Connection::UnconnectedState, 10000);
-    QTRY_VERIFY(server.clientDisconnected());
-    QCOMPARE(server.bytes, DeviceListFrame + PingFrame + PingFrame + PingFrame);
+    Connection::Private::get(connection.get())->setInactivityInterval(50);
+    QVERIFY(connectClient());
+    QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Connection::UnconnectedState, 10000);
+    QTRY_VERIFY(server->clientDisconnected());
+    QCOMPARE(server->bytes, DeviceListFrame + PingFrame + PingFrame + PingFrame);
 }
 
 void TestConnectionWire::receivedMessageRestartsPingCount()
 {
-    ScriptedServer server;
-    Connection connection;
-    Connection::Private::get(&connection)->setInactivityInterval(250);
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(server.waitForMessages(2)); // the first ping
-    server.sendMessage(controlMessage(0x301));
-    QTRY_COMPARE_WITH_TIMEOUT(connection.state(), Connection::UnconnectedState, 10000);
-    QCOMPARE(server.messages.count(controlMessage(0x300)), 4); // one, then three after the pong
+    Connection::Private::get(connection.get())->setInactivityInterval(250);
+    QVERIFY(connectClient());
+    QVERIFY(server->waitForMessages(2)); // the first ping
+    server->sendMessage(controlMessage(0x301));
+    QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Connection::UnconnectedState, 10000);
+    QCOMPARE(server->messages.count(controlMessage(0x300)), 4); // one, then three after the pong
 }
 
 void TestConnectionWire::negativeStateKeepsSilentConnection()
 {
-    ScriptedServer server;
-    Connection connection;
-    Connection::Private::get(&connection)->setInactivityInterval(50);
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    server.sendMessage(controlMessage(0x200, 1));
-    QVERIFY(server.waitForMessages(4)); // three pings
+    Connection::Private::get(connection.get())->setInactivityInterval(50);
+    QVERIFY(connectClient());
+    server->sendMessage(controlMessage(0x200, 1));
+    QVERIFY(server->waitForMessages(4)); // three pings
     // The fourth tick stops the timer: no more pings, and no close.
-    QVERIFY(!QSignalSpy(server.client, &QTcpSocket::readyRead).wait(500));
-    QCOMPARE(server.messages.count(controlMessage(0x300)), 3);
-    QCOMPARE(connection.state(), Connection::AuthRequiredState);
+    QVERIFY(!QSignalSpy(server->client, &QTcpSocket::readyRead).wait(500));
+    QCOMPARE(server->messages.count(controlMessage(0x300)), 3);
+    QCOMPARE(connection->state(), Connection::AuthRequiredState);
 
-    server.sendMessage(controlMessage(0x301)); // anything heard starts the timer again
-    QVERIFY(server.waitForMessages(5));
-    QCOMPARE(server.messages.last(), controlMessage(0x300));
+    server->sendMessage(controlMessage(0x301)); // anything heard starts the timer again
+    QVERIFY(server->waitForMessages(5));
+    QCOMPARE(server->messages.last(), controlMessage(0x300));
 }
 
 void TestConnectionWire::serverClosesMidFrame()
 {
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
+    QVERIFY(makeReady());
+    QSignalSpy records(connection.get(), recordSignal);
     const QByteArray frame = ZedoCodec().encode(deviceAdded(8));
-    server.sendBytes(frame.left(frame.size() / 2));
-    server.closeClient();
-    QTRY_COMPARE(connection.state(), Connection::UnconnectedState);
+    server->sendBytes(frame.left(frame.size() / 2));
+    server->closeClient();
+    QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
     QCOMPARE(records.count(), 0);
-    QVERIFY(!connection.contains(TavrixProtocol, 7)); // lists emptied
+    QVERIFY(!connection->contains(TavrixProtocol, 7)); // lists emptied
 
     // The cut-off frame does not spoil the next connection's first message.
-    server.client = nullptr;
-    server.bytes.clear();
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(server.bytes, DeviceListFrame);
-    server.sendMessage(deviceAdded(9));
+    server->client = nullptr;
+    server->bytes.clear();
+    QVERIFY(connectClient());
+    QCOMPARE(server->bytes, DeviceListFrame);
+    server->sendMessage(deviceAdded(9));
     QVERIFY(records.wait());
     QCOMPARE(uint(records.at(0).at(0).value<Message>().remoteId), 9u);
-    QVERIFY(connection.contains(TavrixProtocol, 9));
+    QVERIFY(connection->contains(TavrixProtocol, 9));
 }
 
 void TestConnectionWire::twoMessagesInOneRead()
 {
-    ScriptedServer server;
-    Connection connection;
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
-    QSignalSpy states(&connection, &Connection::stateChanged);
+    QVERIFY(connectClient());
+    QSignalSpy records(connection.get(), recordSignal);
+    QSignalSpy states(connection.get(), &Connection::stateChanged);
     ZedoCodec codec;
-    server.sendBytes(codec.encode(deviceAdded(1)) + codec.encode(deviceAdded(2)));
+    server->sendBytes(codec.encode(deviceAdded(1)) + codec.encode(deviceAdded(2)));
     QTRY_COMPARE(records.count(), 2);
     QCOMPARE(uint(records.at(0).at(0).value<Message>().remoteId), 1u);
     QCOMPARE(uint(records.at(1).at(0).value<Message>().remoteId), 2u);
-    QCOMPARE(statesOf(states), QList<Connection::State>{Connection::ReadyState}); // before the first is passed on
+    QCOMPARE(statesOf(states), QList<Connection::State> { Connection::ReadyState }); // before the first is passed on
 }
 
 void TestConnectionWire::garbageBetweenFrames_data()
@@ -630,37 +557,29 @@ void TestConnectionWire::garbageBetweenFrames_data()
 void TestConnectionWire::garbageBetweenFrames()
 {
     QFETCH(QByteArray, garbage);
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QSignalSpy records(&connection, recordSignal);
+    QVERIFY(makeReady());
+    QSignalSpy records(connection.get(), recordSignal);
     ZedoCodec codec;
-    server.sendBytes(codec.encode(deviceAdded(1)) + garbage + codec.encode(deviceAdded(2)));
-    syncWith(server);
+    server->sendBytes(codec.encode(deviceAdded(1)) + garbage + codec.encode(deviceAdded(2)));
+    QVERIFY(syncWithServer());
     QCOMPARE(records.count(), 2);
     QCOMPARE(uint(records.at(1).at(0).value<Message>().remoteId), 2u);
 }
 
 void TestConnectionWire::listenerStopsConnection()
 {
-    ScriptedServer server;
-    Connection connection;
-    makeReady(server, connection);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(makeReady());
     int received = 0;
-    connect(&connection, recordSignal, this, [&] {
+    connect(connection.get(), recordSignal, this, [&] {
         ++received;
-        connection.stop();
+        connection->stop();
     });
     ZedoCodec codec;
-    server.sendBytes(codec.encode(deviceAdded(8)) + codec.encode(deviceAdded(9)));
-    QTRY_COMPARE(connection.state(), Connection::UnconnectedState);
-    QTRY_VERIFY(server.clientDisconnected());
+    server->sendBytes(codec.encode(deviceAdded(8)) + codec.encode(deviceAdded(9)));
+    QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
+    QTRY_VERIFY(server->clientDisconnected());
     QCOMPARE(received, 1); // the rest of the read belongs to a closed conversation
-    QVERIFY(!connection.contains(TavrixProtocol, 9));
+    QVERIFY(!connection->contains(TavrixProtocol, 9));
 }
 
 void TestConnectionWire::listenerDeletesConnection_data()
@@ -678,8 +597,7 @@ void TestConnectionWire::listenerDeletesConnection()
 {
     QFETCH(bool, onMessage);
     QFETCH(Connection::State, state);
-    ScriptedServer server;
-    auto *connection = new Connection;
+    Connection *connection = this->connection.release(); // deleted by the test's own listener
     QSignalSpy destroyed(connection, &QObject::destroyed);
     auto drop = [connection] { delete connection; };
     if (onMessage)
@@ -690,42 +608,36 @@ void TestConnectionWire::listenerDeletesConnection()
                 drop();
         });
     connection->setRemoteHost(QStringLiteral("127.0.0.1"));
-    connection->setRemotePort(server.port());
+    connection->setRemotePort(server->port());
     connection->start();
-    QVERIFY(server.waitForClient());
+    QVERIFY(server->waitForClient());
     ZedoCodec codec;
-    server.sendBytes(codec.encode(deviceAdded(8)) + codec.encode(deviceAdded(9)));
+    server->sendBytes(codec.encode(deviceAdded(8)) + codec.encode(deviceAdded(9)));
     QVERIFY(destroyed.count() == 1 || destroyed.wait());
-    QTRY_VERIFY(server.clientDisconnected());
+    QTRY_VERIFY(server->clientDisconnected());
 }
 
 void TestConnectionWire::stopAndAddressChanges()
 {
-    ScriptedServer server;
-    Connection connection;
-    QVERIFY(!connection.stop()); // not connected
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    connection.setRemoteHost(QStringLiteral("127.0.0.1")); // same host: nothing happens
-    connection.setRemotePort(server.port());
-    QCOMPARE(connection.state(), Connection::ConnectedState);
+    QVERIFY(!connection->stop()); // not connected
+    QVERIFY(connectClient());
+    connection->setRemoteHost(QStringLiteral("127.0.0.1")); // same host: nothing happens
+    connection->setRemotePort(server->port());
+    QCOMPARE(connection->state(), Connection::ConnectedState);
 
-    QSignalSpy states(&connection, &Connection::stateChanged);
-    QVERIFY(connection.setRemotePort(quint16(server.port() + 1)));
-    QTRY_COMPARE(connection.state(), Connection::UnconnectedState);
-    QCOMPARE(connection.remotePort(), quint16(server.port() + 1));
-    QVERIFY(!connection.stop());
-    QCOMPARE(statesOf(states), QList<Connection::State>{Connection::UnconnectedState}); // and no reconnection
+    QSignalSpy states(connection.get(), &Connection::stateChanged);
+    QVERIFY(connection->setRemotePort(quint16(server->port() + 1)));
+    QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
+    QCOMPARE(connection->remotePort(), quint16(server->port() + 1));
+    QVERIFY(!connection->stop());
+    QCOMPARE(statesOf(states), QList<Connection::State> { Connection::UnconnectedState }); // and no reconnection
 
-    connection.setRemotePort(server.port());
-    server.client = nullptr;
-    connectTo(server, connection);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(connection.setRemoteHost(QStringLiteral("localhost")));
-    QTRY_COMPARE(connection.state(), Connection::UnconnectedState);
-    QCOMPARE(connection.remoteHost(), QStringLiteral("localhost"));
+    connection->setRemotePort(server->port());
+    server->client = nullptr;
+    QVERIFY(connectClient());
+    QVERIFY(connection->setRemoteHost(QStringLiteral("localhost")));
+    QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
+    QCOMPARE(connection->remoteHost(), QStringLiteral("localhost"));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionWire)

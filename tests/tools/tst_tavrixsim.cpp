@@ -29,9 +29,9 @@ void TestTavrixSim::conversation()
 {
     QProcess simulator;
     simulator.start(QStringLiteral(TAVRIX_SIM_PATH),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ids"), QStringLiteral("5,6"),
-                     QStringLiteral("--phase-time"), QStringLiteral("100"), QStringLiteral("--allowed"),
-                     QStringLiteral("Tavrix:GET_STAT,SET_EVENT")});
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ids"), QStringLiteral("5,6"),
+            QStringLiteral("--phase-time"), QStringLiteral("100"), QStringLiteral("--allowed"),
+            QStringLiteral("Tavrix:GET_STAT,SET_EVENT") });
     QVERIFY(simulator.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(simulator.canReadLine(), 10000);
     bool ok = false;
@@ -50,17 +50,18 @@ void TestTavrixSim::conversation()
     QSignalSpy allowed(&connection, &Connection::allowedCommandsChanged);
     connection.refreshAllowedCommands(QStringLiteral("Tavrix"));
     QVERIFY(allowed.wait());
-    QCOMPARE(connection.getAllowedCommands(TavrixProtocol), (QStringList{"GET_STAT", "SET_EVENT"}));
+    QCOMPARE(connection.getAllowedCommands(TavrixProtocol), (QStringList { "GET_STAT", "SET_EVENT" }));
 
     // The controller runs through its phases on its own and reports each change.
     QSignalSpy records(&connection, qOverload<const Message &>(&Connection::message));
     QVERIFY(connection.request(TavrixProtocol, 5, QStringLiteral("SET_EVENT"), 1u << PhaseEvent) >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(std::count_if(records.cbegin(), records.cend(),
-                                           [](const QList<QVariant> &arguments) {
-                                               const Message message = arguments.at(0).value<Message>();
-                                               return message.id == 0 && message.remoteId == 5;
-                                           }) >= 2,
-                             10000);
+                                 [](const QList<QVariant> &arguments) {
+                                     const Message message = arguments.at(0).value<Message>();
+                                     return message.id == 0 && message.remoteId == 5;
+                                 })
+            >= 2,
+        10000);
 
     simulator.kill();
     QTRY_COMPARE_WITH_TIMEOUT(connection.state(), Connection::UnconnectedState, 10000);
@@ -71,19 +72,20 @@ void TestTavrixSim::conversation()
 void TestTavrixSim::invalidOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("port") << QStringList{"--port", "x"};
-    QTest::newRow("address") << QStringList{"--address", "nowhere"};
-    QTest::newRow("ids") << QStringList{"--ids", "1,b"};
-    QTest::newRow("phase time") << QStringList{"--phase-time", "0"};
-    QTest::newRow("allowed commands without protocol") << QStringList{"--allowed", "GET_STAT"};
-    QTest::newRow("user without password") << QStringList{"--user", "operator"};
+    QTest::newRow("port") << QStringList { "--port", "x" };
+    QTest::newRow("address") << QStringList { "--address", "nowhere" };
+    QTest::newRow("ids") << QStringList { "--ids", "1,b" };
+    QTest::newRow("phase time") << QStringList { "--phase-time", "0" };
+    QTest::newRow("allowed commands without protocol") << QStringList { "--allowed", "GET_STAT" };
+    QTest::newRow("user without password") << QStringList { "--user", "operator" };
 }
 
 void TestTavrixSim::invalidOptions()
 {
     QFETCH(QStringList, arguments);
     QProcess simulator;
-    simulator.start(QStringLiteral(TAVRIX_SIM_PATH), QStringList{"--port", "0"} + arguments); // the last value counts
+    simulator.start(
+        QStringLiteral(TAVRIX_SIM_PATH), QStringList { "--port", "0" } + arguments); // the last value counts
     QVERIFY(simulator.waitForFinished(10000));
     QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
     QCOMPARE(simulator.exitCode(), 2);

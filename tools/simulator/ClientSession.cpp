@@ -150,38 +150,38 @@ quint32 ClientSession::refusal(quint32 code, quint32 protocol, quint32 remoteId)
     return 0;
 }
 
-ClientSession::Outcome ClientSession::execute(SimulatedController &controller, quint32 code,
-                                              const QByteArray &parameters) const
+ClientSession::Outcome ClientSession::execute(
+    SimulatedController &controller, quint32 code, const QByteArray &parameters) const
 {
     quint32 value = 0;
     const bool hasValue = firstParameter(parameters, value);
     switch (code) {
     case GetStatus:
-        return {ControllerOk, controller.status()};
+        return { ControllerOk, controller.status() };
     case SetPhase:
         if (!hasValue)
-            return {BadParameter, {}};
-        return {controller.setPhase(value) ? ControllerOk : WrongParameters, {}};
+            return { BadParameter, {} };
+        return { controller.setPhase(value) ? ControllerOk : WrongParameters, {} };
     case SetProgram:
         if (!hasValue)
-            return {BadParameter, {}};
-        return {controller.setProgram(value) ? ControllerOk : WrongParameters, {}};
+            return { BadParameter, {} };
+        return { controller.setProgram(value) ? ControllerOk : WrongParameters, {} };
     case SetEvent:
         if (!hasValue)
-            return {BadParameter, {}};
+            return { BadParameter, {} };
         controller.setEventMask(value);
-        return {ControllerOk, {}};
+        return { ControllerOk, {} };
     case SetYellowFlashing:
         controller.setYellowFlashing();
-        return {ControllerOk, {}};
+        return { ControllerOk, {} };
     case SetLightsOff:
         controller.setLightsOff();
-        return {ControllerOk, {}};
+        return { ControllerOk, {} };
     case SetLocal:
         controller.setLocal();
-        return {ControllerOk, {}};
+        return { ControllerOk, {} };
     default:
-        return {NotPossible, {}};
+        return { NotPossible, {} };
     }
 }
 

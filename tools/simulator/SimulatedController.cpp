@@ -100,7 +100,7 @@ void SimulatedController::changeState(ControlSource source, Mode mode, quint32 p
     m_controlSource = source;
     m_mode = mode;
     m_program = program;
-    report(StateEvent, {0, m_controlSource, FixedTimeAlgorithm, m_program, m_mode});
+    report(StateEvent, { 0, m_controlSource, FixedTimeAlgorithm, m_program, m_mode });
 }
 
 void SimulatedController::enterPhase(quint32 phase)
@@ -109,7 +109,7 @@ void SimulatedController::enterPhase(quint32 phase)
     if (phase == m_phase)
         return;
     m_phase = phase;
-    report(PhaseEvent, {m_phase, phaseLengthSeconds(), 0, m_cycleCounter});
+    report(PhaseEvent, { m_phase, phaseLengthSeconds(), 0, m_cycleCounter });
 }
 
 void SimulatedController::report(quint32 code, const QList<quint32> &parameters)

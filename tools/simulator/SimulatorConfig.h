@@ -22,7 +22,7 @@ struct SimulatorConfig
 {
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 9998; // 0 picks a free port
-    QList<quint32> controllerIds{1};
+    QList<quint32> controllerIds { 1 };
     int phaseCount = 4;
     int phaseDurationMsec = 10000;
     // The allowed commands per protocol id; a protocol without a list allows everything.

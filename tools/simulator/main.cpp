@@ -50,7 +50,7 @@ bool addUser(const QString &text, SimulatorConfig &config)
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return false;
-    config.users.append({text.left(colon), text.mid(colon + 1)});
+    config.users.append({ text.left(colon), text.mid(colon + 1) });
     return true;
 }
 
@@ -65,32 +65,28 @@ SimulatorConfig configFromArguments(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Traffic-control server with simulated controllers."));
     parser.addHelpOption();
-    const QCommandLineOption address({QStringLiteral("a"), QStringLiteral("address")},
-                                     QStringLiteral("Listen address (default 127.0.0.1)."), QStringLiteral("address"),
-                                     QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
-                                  QStringLiteral("TCP port (default 9998); 0 picks a free one."),
-                                  QStringLiteral("port"), QStringLiteral("9998"));
-    const QCommandLineOption controllers({QStringLiteral("c"), QStringLiteral("controllers")},
-                                         QStringLiteral("Number of controllers, with ids 1..n (default 1)."),
-                                         QStringLiteral("count"));
-    const QCommandLineOption ids(QStringLiteral("ids"), QStringLiteral("Controller ids, comma-separated."),
-                                 QStringLiteral("ids"));
+    const QCommandLineOption address({ QStringLiteral("a"), QStringLiteral("address") },
+        QStringLiteral("Listen address (default 127.0.0.1)."), QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port({ QStringLiteral("p"), QStringLiteral("port") },
+        QStringLiteral("TCP port (default 9998); 0 picks a free one."), QStringLiteral("port"), QStringLiteral("9998"));
+    const QCommandLineOption controllers({ QStringLiteral("c"), QStringLiteral("controllers") },
+        QStringLiteral("Number of controllers, with ids 1..n (default 1)."), QStringLiteral("count"));
+    const QCommandLineOption ids(
+        QStringLiteral("ids"), QStringLiteral("Controller ids, comma-separated."), QStringLiteral("ids"));
     const QCommandLineOption phases(QStringLiteral("phases"), QStringLiteral("Phases per cycle (default 4)."),
-                                    QStringLiteral("count"), QStringLiteral("4"));
+        QStringLiteral("count"), QStringLiteral("4"));
     const QCommandLineOption phaseTime(QStringLiteral("phase-time"),
-                                       QStringLiteral("Duration of a phase in ms (default 10000)."),
-                                       QStringLiteral("ms"), QStringLiteral("10000"));
+        QStringLiteral("Duration of a phase in ms (default 10000)."), QStringLiteral("ms"), QStringLiteral("10000"));
     const QCommandLineOption allowed(QStringLiteral("allowed"),
-                                     QStringLiteral("Allowed commands of a protocol, e.g. Tavrix:GET_STAT,SET_PHASE. "
-                                                    "Repeatable; a protocol without a list allows everything."),
-                                     QStringLiteral("protocol:commands"));
+        QStringLiteral("Allowed commands of a protocol, e.g. Tavrix:GET_STAT,SET_PHASE. "
+                       "Repeatable; a protocol without a list allows everything."),
+        QStringLiteral("protocol:commands"));
     const QCommandLineOption user(QStringLiteral("user"),
-                                  QStringLiteral("A user as name:password; repeatable. With users, clients log in."),
-                                  QStringLiteral("name:password"));
+        QStringLiteral("A user as name:password; repeatable. With users, clients log in."),
+        QStringLiteral("name:password"));
     const QCommandLineOption group(QStringLiteral("group"), QStringLiteral("SRP group id (default 2048)."),
-                                   QStringLiteral("id"), QStringLiteral("2048"));
-    parser.addOptions({address, port, controllers, ids, phases, phaseTime, allowed, user, group});
+        QStringLiteral("id"), QStringLiteral("2048"));
+    parser.addOptions({ address, port, controllers, ids, phases, phaseTime, allowed, user, group });
     parser.process(app);
 
     SimulatorConfig config;
