@@ -51,6 +51,12 @@ QByteArray validatorHeader(TileManager::Mode mode)
                                           : QByteArrayLiteral("etag");
 }
 
+bool isConditional(const QNetworkRequest &request)
+{
+    return request.hasRawHeader(QByteArrayLiteral("If-None-Match"))
+        || request.hasRawHeader(QByteArrayLiteral("If-Modified-Since"));
+}
+
 bool isExchanging(TileManager::Mode mode)
 {
     return mode == TileManager::MetadataPending || mode == TileManager::LogoPending;
@@ -203,8 +209,14 @@ void TileManager::requestTile(int z, int x, int y, bool check)
     if (current.mode == BingFailed || current.urlTemplate.isEmpty())
         return;
     const QPoint position(x, y);
-    if (pendingReplies.contains(position))
-        return;
+    if (QNetworkReply *pending = pendingReplies.value(position)) {
+        // A download is asked for when the cached picture is unusable; a
+        // conditional check in flight would only confirm the broken file.
+        if (check || !isConditional(pending->request()))
+            return;
+        pendingReplies.remove(position);
+        cancel(pending);
+    }
 
     QNetworkRequest request(QUrl(tileUrl(current, z, x, y), QUrl::TolerantMode));
     if (check) {
@@ -293,9 +305,10 @@ void TileManager::tileServerChanged(QString url_template, bool bing, QString bas
 
 QNetworkReply *TileManager::takePendingReply(QNetworkReply *reply)
 {
-    const QVariant z = reply->attribute(QNetworkRequest::Attribute(LevelAttribute));
-    const QVariant x = reply->attribute(QNetworkRequest::Attribute(ColumnAttribute));
-    const QVariant y = reply->attribute(QNetworkRequest::Attribute(RowAttribute));
+    const QNetworkRequest request = reply->request();
+    const QVariant z = request.attribute(QNetworkRequest::Attribute(LevelAttribute));
+    const QVariant x = request.attribute(QNetworkRequest::Attribute(ColumnAttribute));
+    const QVariant y = request.attribute(QNetworkRequest::Attribute(RowAttribute));
     if (z.userType() != QMetaType::Int || x.userType() != QMetaType::Int || y.userType() != QMetaType::Int)
         return nullptr;
     // Only the reply still waited for at its position counts; a cancelled
@@ -325,9 +338,10 @@ void TileManager::tileServerReply(QNetworkReply *reply)
 
 void TileManager::handleTileReply(QNetworkReply *reply)
 {
-    const int z = reply->attribute(QNetworkRequest::Attribute(LevelAttribute)).toInt();
-    const QPoint position(reply->attribute(QNetworkRequest::Attribute(ColumnAttribute)).toInt(),
-                          reply->attribute(QNetworkRequest::Attribute(RowAttribute)).toInt());
+    const QNetworkRequest request = reply->request();
+    const int z = request.attribute(QNetworkRequest::Attribute(LevelAttribute)).toInt();
+    const QPoint position(request.attribute(QNetworkRequest::Attribute(ColumnAttribute)).toInt(),
+                          request.attribute(QNetworkRequest::Attribute(RowAttribute)).toInt());
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == NotModified)
         return;
     if (reply->error() != QNetworkReply::NoError) {

@@ -1,0 +1,86 @@
+#ifndef GEOPANE_TESTS_TILEHTTPSERVER_H
+#define GEOPANE_TESTS_TILEHTTPSERVER_H
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+/*! One request as the server received it; header names in lower case. */
+struct ReceivedRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QMap<QByteArray, QByteArray> headers;
+};
+
+/*! What the server sends back for one request. */
+struct TileAnswer
+{
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool closeWithoutAnswer = false;
+};
+
+/*!
+    A small HTTP/1.1 server on 127.0.0.1 and an ephemeral port for the tile
+    tests. By default it answers /z/x/y.png with a numbered tile picture in a
+    colour of its own (see tileColour()); a handler can answer otherwise.
+*/
+class TileHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<TileAnswer(const ReceivedRequest &)>;
+
+    explicit TileHttpServer(QObject *parent = nullptr);
+
+    bool listen();
+    quint16 port() const;
+    /*! Returns the url template of the server's tiles: .../%1/%2/%3.png. */
+    QString urlTemplate() const;
+    void setHandler(Handler handler);
+
+    QList<ReceivedRequest> requests() const;
+    int requestCount(const QByteArray &path) const;
+    int answeredCount() const;
+
+    /*! The colour of tile (x, y); its red channel is always 0. */
+    static QColor tileColour(int x, int y);
+    /*! A PNG of tile (z, x, y): tileColour() with the tile's numbers in black. */
+    static QByteArray tilePng(int z, int x, int y);
+    /*! The default answer: a tile picture for /z/x/y.png, 404 otherwise. */
+    static TileAnswer numberedTile(const ReceivedRequest &request);
+    /*! Parses /z/x/y.ext into z, x, y; false if the path is not of that form. */
+    static bool parseTilePath(const QByteArray &path, int *z, int *x, int *y);
+
+Q_SIGNALS:
+    void requestReceived(const QByteArray &path);
+    void answered(const QByteArray &path);
+
+private:
+    void acceptConnections();
+    void readRequests(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const ReceivedRequest &request);
+    void send(QTcpSocket *socket, const QByteArray &path, const TileAnswer &reply);
+
+    QTcpServer server;
+    Handler handler;
+    QHash<QTcpSocket *, QByteArray> buffers;
+    QList<ReceivedRequest> received;
+    int answers = 0;
+};
+
+#endif
