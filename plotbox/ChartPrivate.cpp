@@ -97,9 +97,8 @@ QRectF ChartPrivate::scaledAboutCentre(const QRectF &rect, double fx, double fy)
 
 void ChartPrivate::addSeries(Series *series, int id)
 {
-    series->setId(id);
     seriesList.append(series);
-    series->setParent(this);
+    series->setChart(this, id);
     // Deleting a series behind the chart's back must not leave it in the list.
     connect(series, &QObject::destroyed, this, [this, series]() {
         seriesList.removeAll(series);

@@ -1,6 +1,7 @@
 #include "LineSeries.h"
 
 #include "Painting_p.h"
+#include "PointBuffer_p.h"
 #include "PolylineReducer_p.h"
 
 #include <QPainter>
@@ -13,8 +14,13 @@ class LineSeriesPrivate
 {
 public:
     // Contiguous storage: 16 bytes a point, and fast to walk when drawing.
-    QVector<QPointF> points;
+    PointBuffer points;
     QColor color = Qt::red;
+    // Ascending x, the usual case of measurements over time, lets drawing
+    // search for pixel columns and take whole blocks from their summary
+    // instead of visiting every point.
+    bool sortedByX = true;
+    QVector<PolylineReducer::BlockExtremes> blocks;
 };
 
 LineSeries::LineSeries(QObject *parent)
@@ -41,16 +47,23 @@ void LineSeries::draw(QPainter &painter)
     }
     painter.resetTransform();
     PolylineReducer reducer(transform, paintableRect(painter));
-    const QVector<QPointF> pixels = reducer.reduce(d->points.constData(), d->points.size());
+    const QVector<QPointF> pixels
+        = reducer.reduce(d->points.constData(), d->points.size(), d->sortedByX ? &d->blocks : nullptr);
     painter.drawPolyline(pixels.constData(), pixels.size());
     painter.setTransform(transform);
 }
 
 void LineSeries::addPoint(const QPointF &point)
 {
-    if (!isFinite(point))
+    if (!isFinite(point) || !d->points.append(point))
         return;
-    d->points.append(point);
+    const int index = d->points.size() - 1;
+    if (d->sortedByX && index > 0 && point.x() < d->points.constData()[index - 1].x()) {
+        d->sortedByX = false;
+        d->blocks = {};
+    }
+    if (d->sortedByX)
+        PolylineReducer::addToBlocks(d->blocks, d->points.constData(), index);
     newPoint(point);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Painting_p.h"
 
+#include "PointBuffer_p.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QVector>
@@ -24,7 +26,7 @@ class PointSeriesPrivate
 public:
     PointSeriesPrivate();
 
-    QVector<QPointF> points;
+    PointBuffer points;
     int markerShape = SquareMarker;
     QPixmap marker;
     QColor color = Qt::red;
@@ -63,7 +65,7 @@ void PointSeries::draw(QPainter &painter)
     const QRectF visible = paintableRect(painter).adjusted(-markerSize, -markerSize, markerSize, markerSize);
     // A marker drawn on the pixel of the previous one would change nothing.
     QPoint previousPixel(INT_MIN, INT_MIN);
-    for (const QPointF &point : qAsConst(d->points)) {
+    for (const QPointF &point : d->points) {
         const QPointF centre = transform.map(point);
         if (!visible.contains(centre))
             continue;
@@ -81,7 +83,8 @@ void PointSeries::addPoint(const QPointF &point)
 {
     if (!isFinite(point))
         return;
-    d->points.append(point);
+    if (!d->points.append(point))
+        return;
     newPoint(point);
 }
 

@@ -16,6 +16,9 @@ public:
     QRectF bound;
     bool empty = true;
     bool visible = true;
+    // The chart that added the series; it is told of changes only while it
+    // is still the parent.
+    ChartPrivate *chart = nullptr;
 };
 
 namespace {
@@ -97,21 +100,19 @@ void Series::newPoint(const QPointF &point)
         requestRescale();
 }
 
-bool Series::isFinite(const QPointF &point)
+void Series::setChart(ChartPrivate *chart, int id)
 {
-    return std::isfinite(point.x()) && std::isfinite(point.y());
-}
-
-void Series::setId(int id)
-{
+    d->chart = chart;
     d->id = id;
+    setParent(chart);
 }
 
 void Series::requestRescale()
 {
-    // Only a series held by a chart has anybody to tell.
-    if (auto chart = qobject_cast<ChartPrivate *>(parent()))
-        chart->requestRescale();
+    // Only a series held by a chart has anybody to tell. Comparing with the
+    // remembered chart keeps this cheap: it runs for every added point.
+    if (d->chart && parent() == d->chart)
+        d->chart->requestRescale();
 }
 
 } // namespace plotbox

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSize>
 
+#include <cmath>
 #include <memory>
 
 class QDateTime;
@@ -80,11 +81,14 @@ protected:
     void newPoint(const QPointF &point);
 
     /*! Whether both coordinates of \a point are finite; series store only such points. */
-    static bool isFinite(const QPointF &point);
+    static bool isFinite(const QPointF &point)
+    {
+        return std::isfinite(point.x()) && std::isfinite(point.y());
+    }
 
 private:
     friend class ChartPrivate;
-    void setId(int id);
+    void setChart(ChartPrivate *chart, int id);
     void requestRescale();
 
     std::unique_ptr<SeriesPrivate> d;

@@ -367,7 +367,7 @@ void tst_ChartRender::denseLineDrawsTheSamePixels()
     }
     QVERIFY(drawn > 100);
     // Rounding of the end points may move a stray pixel; nothing more.
-    QVERIFY2(differing <= drawn / 100, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(drawn)));
+    QVERIFY2(differing <= drawn / 500, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(drawn)));
 }
 
 void tst_ChartRender::widgetPaintsWhatTheImageShows()
