@@ -115,7 +115,7 @@ void TileViewPrivate::fitInView(const QRectF &rect, int maxZoom, bool wholeLevel
 {
     const QPointF centre = rect.center();
     const QRectF viewport = q->viewport()->rect();
-    const QRectF mapped = q->mapFromScene(rect).boundingRect();
+    const QRectF mapped = q->viewportTransform().map(QPolygonF(rect)).boundingRect();
     // A rectangle without area gives no scale; it is only centred.
     if (mapped.width() > 0 && mapped.height() > 0 && std::isfinite(mapped.width()) && std::isfinite(mapped.height())) {
         const double scale = qMin(viewport.width() / mapped.width(), viewport.height() / mapped.height());
