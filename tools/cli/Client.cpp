@@ -140,10 +140,13 @@ bool Client::takePassword(QString *password)
 }
 
 // The server answers in order, so once the allowed commands asked for after
-// the device-list request are in, so are the devices.
+// a device-list request are in, so are the devices. The client asks for the
+// devices itself: the connection's own request goes out only after the
+// connection has announced ReadyState.
 void Client::requestLists()
 {
     m_stage = Stage::ReadingLists;
+    m_connection.refreshDeviceList();
     if (!m_options.listAllowed) {
         m_pendingLists = 1;
         m_connection.refreshAllowedCommands(uint(m_options.protocol));

@@ -1,0 +1,383 @@
+// The tavrix-cli command as a script uses it: a real process against the
+// simulated server, which runs inside the test on a free port.
+
+#include <SimulatedController.h>
+#include <SimulatorServer.h>
+
+#include <TavrixLink/Connection.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+using TavrixSim::SimulatorConfig;
+using TavrixSim::SimulatorServer;
+
+namespace {
+
+constexpr quint32 Device = 7;
+constexpr int PhaseMsec = 200;
+constexpr int ProcessMsec = 60000; // generous: the sanitizer build starts slowly
+const char UserName[] = "operator";
+const char Password[] = "green wave";
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+QStringList keysOf(const QString &type)
+{
+    static const QHash<QString, QStringList> keys {
+        { "reply", { "device", "code", "keyword", "status", "statusText", "time", "params" } },
+        { "event", { "device", "code", "keyword", "time", "params" } },
+        { "device", { "device", "protocol" } },
+        { "allowed", { "protocol", "commands" } },
+    };
+    return keys.value(type);
+}
+
+} // namespace
+
+class TestTavrixCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void status();
+    void setPhaseThenStatus();
+    void watchPrintsPhaseChanges();
+    void usageErrorsBeforeConnecting_data();
+    void usageErrorsBeforeConnecting();
+    void describeWithoutConnecting_data();
+    void describeWithoutConnecting();
+    void jsonLines_data();
+    void jsonLines();
+    void connectionFailures_data();
+    void connectionFailures();
+    void login_data();
+    void login();
+
+private:
+    void startServer(const SimulatorConfig &config);
+    bool simulatorLogsIn();
+    CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment = cleanEnvironment());
+    QStringList server() const;
+    static QProcessEnvironment cleanEnvironment();
+
+    std::unique_ptr<SimulatorServer> m_server;
+    int m_loginWorks = -1; // probed once: -1 not yet, else a bool
+};
+
+void TestTavrixCli::init()
+{
+    SimulatorConfig config;
+    config.port = 0;
+    config.controllerIds = { Device, 9 };
+    config.phaseDurationMsec = PhaseMsec;
+    startServer(config);
+}
+
+void TestTavrixCli::cleanup()
+{
+    m_server.reset();
+}
+
+void TestTavrixCli::status()
+{
+    const CliRun run = runCli({ "-d", "7", "GET_STAT" });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines().size(), 1);
+    const QString line = run.lines().constFirst();
+    QVERIFY2(
+        line.startsWith(QStringLiteral("GET_STAT >O.K.(команда выполнена успешно) флаги аварии:0")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral(" фаза:")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral(" счётчик цикла:")), qPrintable(line));
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestTavrixCli::setPhaseThenStatus()
+{
+    const CliRun set = runCli({ "-d", "7", "set_phase", "3" });
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(set.out, QStringLiteral("SET_PHASE >O.K.(команда выполнена успешно)\n"));
+    QCOMPARE(m_server->controller(Device)->phase(), 3u);
+
+    const CliRun status = runCli({ "-d", "7", "0x1100" });
+    QCOMPARE(status.exitCode, 0);
+    QVERIFY2(status.out.contains(QStringLiteral(" фаза:3 ")), qPrintable(status.out));
+
+    // A phase the controller lacks: the controller's refusal, exit 1.
+    const CliRun refused = runCli({ "-d", "7", "SET_PHASE", "9" });
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.out, QStringLiteral("SET_PHASE >NOT_EXEC 2(неверные параметры)\n"));
+}
+
+void TestTavrixCli::watchPrintsPhaseChanges()
+{
+    const CliRun run = runCli({ "-d", "7", "--watch", "2" });
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.lines();
+    QVERIFY2(lines.size() >= 2, qPrintable(run.out));
+    for (const QString &line : lines) {
+        // time stamp, device, then the event
+        const QStringList words = line.split(QLatin1Char(' '));
+        QVERIFY2(QDateTime::fromString(words.value(0), Qt::ISODateWithMs).isValid(), qPrintable(line));
+        QCOMPARE(words.value(1), QStringLiteral("7"));
+        QVERIFY2(line.section(QLatin1Char(' '), 2).startsWith(QStringLiteral("4(смена фазы): номер фазы:")),
+            qPrintable(line));
+    }
+}
+
+void TestTavrixCli::usageErrorsBeforeConnecting_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown keyword") << QStringList { "-d", "7", "GET_NOTHING" } << "unknown command GET_NOTHING";
+    QTest::newRow("unknown code") << QStringList { "-d", "7", "0x1010" } << "unknown command 0x1010";
+    QTest::newRow("missing parameter") << QStringList { "-d", "7", "SET_PHASE" } << "SET_PHASE needs 1 parameter";
+    QTest::newRow("no device") << QStringList { "GET_STAT" } << "-d ID";
+    QTest::newRow("nothing to do") << QStringList {} << "nothing to do";
+    QTest::newRow("keyword of another protocol")
+        << QStringList { "--protocol", "Norvik", "-d", "7", "GET_STAT" } << "given by code";
+    QTest::newRow("unknown protocol") << QStringList { "--protocol", "Nowhere", "--devices" } << "unknown protocol";
+    QTest::newRow("negative timeout") << QStringList { "-t", "-1", "--devices" } << "--timeout";
+    QTest::newRow("unknown option") << QStringList { "--colour", "--devices" } << "colour";
+    QTest::newRow("missing password file")
+        << QStringList { "-u", "x", "--password-file", "/nonexistent/tavrix", "--devices" } << "password file";
+}
+
+void TestTavrixCli::usageErrorsBeforeConnecting()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QSignalSpy sessions(m_server.get(), &SimulatorServer::sessionStarted);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith(QStringLiteral("tavrix-cli: ")) && run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(sessions.count(), 0);
+}
+
+void TestTavrixCli::describeWithoutConnecting_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("answered command") << QStringList { "--describe", "get_stat" } << 21
+                                      << "  reply STAT (15 required):\n    1. флаги аварии: uint\n";
+    QTest::newRow("command by code") << QStringList { "--describe", "0x1001" } << 4
+                                     << "SET_PHASE 0x1001 установка фазы\n  parameters (1 required):\n"
+                                        "    1. phase number: uint\n  reply: status only\n";
+    QTest::newRow("every command") << QStringList { "--describe", "all" } << 40 << "SET_TDTIME 0x10001010 ";
+    QTest::newRow("json") << QStringList { "--describe", "GET_POWER", "--json" } << 1 << "\"keyword\":\"POWER\"";
+}
+
+void TestTavrixCli::describeWithoutConnecting()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lineCount);
+    QFETCH(QString, expected);
+    QSignalSpy sessions(m_server.get(), &SimulatorServer::sessionStarted);
+    const CliRun run = runCli(QStringList { "-p", "1" } + arguments); // nothing listens there
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines().size(), lineCount);
+    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+    QCOMPARE(sessions.count(), 0);
+}
+
+void TestTavrixCli::jsonLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("types");
+    QTest::newRow("reply") << QStringList { "-d", "7", "GET_STAT" } << QStringList { "reply" };
+    QTest::newRow("lists") << QStringList { "--devices", "--allowed" }
+                           << QStringList { "device", "device", "allowed", "allowed", "allowed", "allowed", "allowed" };
+    QTest::newRow("events") << QStringList { "-d", "7", "-w", "1" } << QStringList { "event", "event" };
+}
+
+void TestTavrixCli::jsonLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, types);
+    const CliRun run = runCli(QStringList { "--json" } + arguments);
+    QCOMPARE(run.exitCode, 0);
+    QStringList seen;
+    for (const QString &line : run.lines()) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        const QString type = object.value("type").toString();
+        seen << type;
+        for (const QString &key : keysOf(type))
+            QVERIFY2(object.contains(key), qPrintable(key + QLatin1String(" in ") + line));
+        if (object.contains("time"))
+            QVERIFY2(
+                QDateTime::fromString(object.value("time").toString(), Qt::ISODateWithMs).isValid(), qPrintable(line));
+    }
+    QVERIFY2(seen.mid(0, types.size()) == types, qPrintable(run.out));
+    if (types == QStringList { "reply" }) {
+        const QJsonObject reply = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(reply.value("device").toInt(), 7);
+        QCOMPARE(reply.value("code").toInt(), 0x1100);
+        QCOMPARE(reply.value("keyword").toString(), QStringLiteral("GET_STAT"));
+        QCOMPARE(reply.value("status").toInt(), 0x1200);
+        const QJsonArray params = reply.value("params").toArray();
+        QCOMPARE(params.size(), 18);
+        QCOMPARE(params.at(9).toObject().value("name").toString(), QStringLiteral("фаза"));
+        QVERIFY(params.at(9).toObject().value("value").isDouble());
+    }
+}
+
+void TestTavrixCli::connectionFailures_data()
+{
+    QTest::addColumn<bool>("listening"); // a server that accepts and never says a word
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << false << "connection refused";
+    QTest::newRow("silent server") << true << "no answer from 127.0.0.1:";
+}
+
+void TestTavrixCli::connectionFailures()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, message);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(silent.serverPort());
+    if (!listening)
+        silent.close();
+    const CliRun run = runCli({ "-p", port, "-t", "1", "-d", "7", "GET_STAT" });
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith(QStringLiteral("tavrix-cli: ")) && run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+}
+
+void TestTavrixCli::login_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("passwordFileText"); // empty: no file
+    QTest::addColumn<QString>("environmentPassword"); // empty: not set
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("password file") << QStringList { "-u", UserName } << QString(Password) + "\n"
+                                   << QString() << 0 << QString();
+    QTest::newRow("environment") << QStringList { "--user", UserName } << QString() << QString(Password) << 0
+                                 << QString();
+    QTest::newRow("wrong password") << QStringList { "-u", UserName } << "red wave\n"
+                                    << QString() << 2 << "Authentication error";
+    QTest::newRow("no user") << QStringList {} << QString() << QString(Password) << 2 << "-u";
+    QTest::newRow("no password") << QStringList { "-u", UserName } << QString() << QString() << 2 << "no password";
+}
+
+void TestTavrixCli::login()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, passwordFileText);
+    QFETCH(QString, environmentPassword);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    SimulatorConfig config;
+    config.port = 0;
+    config.controllerIds = { Device };
+    config.users = { { UserName, Password } };
+    startServer(config);
+    if (!simulatorLogsIn())
+        QSKIP("The simulator and the library do not log in yet");
+
+    QTemporaryFile passwordFile;
+    if (!passwordFileText.isEmpty()) {
+        QVERIFY(passwordFile.open());
+        passwordFile.write(passwordFileText.toUtf8());
+        passwordFile.close();
+        arguments << "--password-file" << passwordFile.fileName();
+    }
+    QProcessEnvironment environment = cleanEnvironment();
+    if (!environmentPassword.isEmpty())
+        environment.insert("TAVRIX_PASSWORD", environmentPassword);
+    const CliRun run = runCli(arguments + QStringList { "-d", "7", "GET_STAT" }, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(run.out.startsWith(QStringLiteral("GET_STAT >O.K.")), qPrintable(run.out));
+        return;
+    }
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(!run.err.contains(QLatin1String(Password)), "the password must never be printed");
+}
+
+void TestTavrixCli::startServer(const SimulatorConfig &config)
+{
+    m_server = std::make_unique<SimulatorServer>(config);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+}
+
+// Whether a connection of the library gets through the simulator's login.
+bool TestTavrixCli::simulatorLogsIn()
+{
+    if (m_loginWorks >= 0)
+        return m_loginWorks;
+    m_loginWorks = false;
+    Tavrix::Connection connection;
+    connection.setRemoteHost(QStringLiteral("127.0.0.1"));
+    connection.setRemotePort(m_server->serverPort());
+    connection.start();
+    if (!QTest::qWaitFor([&] { return connection.state() == Tavrix::Connection::AuthRequiredState; }, 10000))
+        return false;
+    const QString user(UserName), password(Password);
+    connection.authenticate(&user, &password);
+    m_loginWorks = QTest::qWaitFor([&] { return connection.state() == Tavrix::Connection::ReadyState; }, 10000);
+    return m_loginWorks;
+}
+
+// The simulator runs in this process, so the test waits with its event loop turning.
+CliRun TestTavrixCli::runCli(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    bool finished = false;
+    connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, [&] { finished = true; });
+    process.start(QStringLiteral(TAVRIX_CLI_PATH), server() + arguments);
+    CliRun run;
+    if (!QTest::qWaitFor([&] { return finished; }, ProcessMsec)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Later arguments win, so a test can name another port.
+QStringList TestTavrixCli::server() const
+{
+    return { "-H", "127.0.0.1", "-p", QString::number(m_server->serverPort()) };
+}
+
+QProcessEnvironment TestTavrixCli::cleanEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TAVRIX_PASSWORD");
+    return environment;
+}
+
+QTEST_GUILESS_MAIN(TestTavrixCli)
+#include "tst_tavrixcli.moc"
