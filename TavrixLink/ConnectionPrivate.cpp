@@ -5,6 +5,7 @@
 #include "MessageLayout_p.h"
 #include "Protocols_p.h"
 #include "Request.h"
+#include "Srp_p.h"
 
 #include <QMetaMethod>
 #include <QTimerEvent>
@@ -128,6 +129,7 @@ private:
 Connection::Private::Private(Connection *owner)
     : owner(owner)
 {
+    Srp::seedRandomGenerator();
     connect(this, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this, SLOT(stateChanged()));
     connect(this, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
     connect(this, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -141,6 +143,8 @@ Connection::Private::~Private()
     // The owner is being destroyed: closing the socket must not reach it.
     disconnect();
     abort();
+    forgetLogin();
+    Srp::wipe(password);
 }
 
 void Connection::Private::orphan()
@@ -242,6 +246,7 @@ void Connection::Private::actOnNewState(Connection::State state)
     case Connection::UnknownState:
         loginPhase = NothingHeard;
         forgetServerLists();
+        forgetLogin();
         // The tail of a frame cut off by the disconnection would otherwise
         // spoil the first message of the next connection.
         codec = ZedoCodec();
@@ -255,6 +260,14 @@ void Connection::Private::forgetServerLists()
 {
     deviceLists.clear();
     allowedCommands.clear();
+}
+
+// The key of a login is of no use once its connection is gone, and a proof
+// left over from it must not match a later login.
+void Connection::Private::forgetLogin()
+{
+    Srp::wipe(sharedKey);
+    Srp::wipe(expectedServerProof);
 }
 
 bool Connection::Private::start()
@@ -439,22 +452,43 @@ void Connection::Private::handleLoginMessage(const QByteArray &message)
 
 void Connection::Private::handleChallenge(const QByteArray &message)
 {
-    Q_UNUSED(message)
+    Srp::Challenge challenge;
+    if (!Srp::parseChallenge(message, challenge))
+        return;
+    QByteArray passwordBytes = password.toUtf8();
+    Srp::Answer answer;
+    const bool answered = Srp::answer(challenge, userName.toUtf8(), passwordBytes, answer);
+    Srp::wipe(passwordBytes);
+    if (!answered)
+        return;
+    sharedKey = answer.sharedKey;
+    expectedServerProof = answer.serverProof;
+    QByteArray proofMessage = controlMessage(LoginId, 1);
+    appendUInt16(proofMessage, quint16(answer.clientPublic.size()));
+    writeMessage(proofMessage + answer.clientPublic + answer.clientProof);
 }
 
 void Connection::Private::handleServerProof(const QByteArray &message)
 {
-    Q_UNUSED(message)
+    // Without a challenge answered there is no proof to expect, and an empty
+    // proof must not pass for one.
+    if (expectedServerProof.isEmpty())
+        return;
+    if (Srp::equalInConstantTime(message.mid(ShortHeaderSize), expectedServerProof))
+        setLoginPhase(Authenticated);
 }
 
 void Connection::Private::authenticate(const QString *newUserName, const QString *newPassword)
 {
     if (newUserName)
         userName = *newUserName;
-    if (newPassword)
+    if (newPassword) {
+        Srp::wipe(password);
         password = *newPassword;
+    }
     if (!isConnected())
         return;
+    forgetLogin();
     writeMessage(controlMessage(LoginId, 0) + userName.toUtf8());
     setLoginPhase(LoginInProgress);
 }

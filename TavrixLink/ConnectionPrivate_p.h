@@ -91,6 +91,7 @@ private:
 
     void actOnNewState(Connection::State state);
     void forgetServerLists();
+    void forgetLogin();
     void startInactivityTimer();
     void stopInactivityTimer();
 

@@ -33,6 +33,12 @@ constexpr int HeaderSize = 16;
 constexpr int SignatureSize = 16; // an MD5 digest
 constexpr quint32 NoNumber = 0xFFFFFFFF; // the number of control messages, -1
 
+inline void appendUInt16(QByteArray &out, quint16 value)
+{
+    const quint16 wire = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char *>(&wire), sizeof wire);
+}
+
 inline void appendUInt32(QByteArray &out, quint32 value)
 {
     const quint32 wire = qToLittleEndian(value);

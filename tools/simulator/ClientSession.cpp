@@ -2,6 +2,7 @@
 
 #include "SimulatedController.h"
 #include "SimulatorServer.h"
+#include "SrpServer.h"
 
 #include <TavrixLink/Dictionaries.h>
 #include <TavrixLink/MessageLayout_p.h>
@@ -57,7 +58,10 @@ ClientSession::ClientSession(QTcpSocket *socket, SimulatorServer &server)
     connect(m_socket, &QTcpSocket::disconnected, this, &ClientSession::ended);
 }
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession()
+{
+    m_sharedKey.fill('\0');
+}
 
 void ClientSession::begin()
 {
@@ -94,31 +98,108 @@ void ClientSession::onReadyRead()
         handleMessage(message);
 }
 
-void ClientSession::handleMessage(const QByteArray &message)
+void ClientSession::handleMessage(QByteArray message)
 {
     if (message.size() < IdSize)
         return;
-    switch (readUInt32(message, 0)) {
+    const quint32 id = readUInt32(message, 0);
+    switch (id) {
     case PingId:
         send(controlMessage(PongId));
         return;
     case PongId:
+        return;
     case LoginId:
-        return;
-    case DeviceListRequestId:
-    case DeviceListRequestReadyId:
-        if (!loginRequired() || m_authenticated)
-            sendDeviceList();
-        return;
-    case AllowedCommandsRequestId:
-        if (!loginRequired() || m_authenticated)
-            sendAllowedCommands(message);
+        handleLogin(message);
         return;
     default:
-        if (!loginRequired() || m_authenticated)
-            handleCommand(message);
+        break;
+    }
+    if (loginRequired()) {
+        if (!m_authenticated)
+            return; // nothing but a login before the login
+        if (!takeSignature(message)) {
+            sendError(message, InvalidMessage);
+            return;
+        }
+    }
+    switch (id) {
+    case DeviceListRequestId:
+    case DeviceListRequestReadyId:
+        sendDeviceList();
+        return;
+    case AllowedCommandsRequestId:
+        sendAllowedCommands(message);
+        return;
+    default:
+        handleCommand(message);
         return;
     }
+}
+
+void ClientSession::handleLogin(const QByteArray &message)
+{
+    if (!loginRequired() || message.size() < ShortHeaderSize)
+        return;
+    switch (readUInt32(message, 4)) {
+    case 0:
+        startLogin(message.mid(ShortHeaderSize));
+        break;
+    case 1:
+        finishLogin(message.mid(ShortHeaderSize));
+        break;
+    default:
+        refuseLogin();
+        break;
+    }
+}
+
+void ClientSession::startLogin(const QByteArray &userName)
+{
+    m_authenticated = false;
+    m_login = std::make_unique<SrpServer>(m_server.config().groupId.toLatin1());
+    const SrpUser *user = m_server.user(userName);
+    const QByteArray challenge = user ? m_login->challenge(*user) : QByteArray();
+    if (challenge.isEmpty()) {
+        refuseLogin();
+        return;
+    }
+    send(controlMessage(LoginId, 0) + challenge);
+}
+
+void ClientSession::finishLogin(const QByteArray &clientProof)
+{
+    QByteArray serverProof;
+    if (!m_login || !m_login->verifyClientProof(clientProof, serverProof)) {
+        refuseLogin();
+        return;
+    }
+    m_sharedKey = m_login->sharedKey();
+    m_signatureCounter = 0;
+    m_authenticated = true;
+    m_login.reset();
+    send(controlMessage(LoginId, 1) + serverProof);
+}
+
+void ClientSession::refuseLogin()
+{
+    m_login.reset();
+    m_authenticated = false;
+    send(controlMessage(AuthenticationStatusId, 0));
+}
+
+// Checks and removes the signature of a message; every signed message of the
+// client uses up one counter value, whether its signature holds or not.
+bool ClientSession::takeSignature(QByteArray &message)
+{
+    const quint32 counter = m_signatureCounter++;
+    if (message.size() < IdSize + SignatureSize)
+        return false;
+    const QByteArray content = message.left(message.size() - SignatureSize);
+    if (message.right(SignatureSize) != signature(content, counter, m_sharedKey))
+        return false;
+    message = content;
+    return true;
 }
 
 void ClientSession::handleCommand(const QByteArray &message)
@@ -214,7 +295,7 @@ void ClientSession::sendReply(const QByteArray &request, const Outcome &outcome)
 
 void ClientSession::sendError(const QByteArray &request, quint32 code)
 {
-    send(header(code, readUInt32(request, 4), readUInt32(request, 8), readUInt32(request, 12)));
+    send(header(code, fieldOrZero(request, 4), fieldOrZero(request, 8), fieldOrZero(request, 12)));
 }
 
 void ClientSession::send(const QByteArray &message)

@@ -7,12 +7,15 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 class QTcpSocket;
 
 namespace TavrixSim {
 
 class SimulatedController;
 class SimulatorServer;
+class SrpServer;
 
 // The server's side of one workstation's connection: control messages,
 // controller commands and the events of the controllers.
@@ -57,7 +60,12 @@ private:
 
     bool loginRequired() const;
     void onReadyRead();
-    void handleMessage(const QByteArray &message);
+    void handleMessage(QByteArray message);
+    void handleLogin(const QByteArray &message);
+    void startLogin(const QByteArray &userName);
+    void finishLogin(const QByteArray &clientProof);
+    void refuseLogin();
+    bool takeSignature(QByteArray &message);
     void handleCommand(const QByteArray &message);
     quint32 refusal(quint32 code, quint32 protocol, quint32 remoteId) const;
     Outcome execute(SimulatedController &controller, quint32 code, const QByteArray &parameters) const;
@@ -70,7 +78,10 @@ private:
     QTcpSocket *const m_socket;
     SimulatorServer &m_server;
     ZedoCodec m_codec;
+    std::unique_ptr<SrpServer> m_login; // between the challenge and the client's proof
     bool m_authenticated = false;
+    QByteArray m_sharedKey;
+    quint32 m_signatureCounter = 0;
 };
 
 } // namespace TavrixSim

@@ -9,8 +9,13 @@ namespace TavrixSim {
 
 SimulatorServer::SimulatorServer(const SimulatorConfig &config, QObject *parent)
     : QObject(parent)
-    , m_config(config)
+    , m_config(withoutPasswords(config))
 {
+    const SrpServer group(config.groupId.toLatin1());
+    for (const SimulatorUser &entry : config.users) {
+        const SrpUser user = group.createUser(entry.name, entry.password);
+        m_users.insert(user.name, user);
+    }
     for (quint32 id : config.controllerIds) {
         auto *controller = new SimulatedController(id, config.phaseCount, config.phaseDurationMsec, this);
         connect(controller, &SimulatedController::event, this, &SimulatorServer::broadcastEvent);
@@ -28,8 +33,21 @@ SimulatorServer::~SimulatorServer()
     }
 }
 
+// The server keeps its users' salts and verifiers, not their passwords.
+SimulatorConfig SimulatorServer::withoutPasswords(SimulatorConfig config)
+{
+    for (SimulatorUser &user : config.users)
+        user.password.fill(QLatin1Char('\0'));
+    for (SimulatorUser &user : config.users)
+        user.password.clear();
+    return config;
+}
+
 bool SimulatorServer::start()
 {
+    // Users need a group that OpenSSL knows.
+    if (!m_config.users.isEmpty() && !SrpServer(m_config.groupId.toLatin1()).isValid())
+        return false;
     return m_listener.isListening() || m_listener.listen(m_config.address, m_config.port);
 }
 
@@ -59,6 +77,12 @@ QString SimulatorServer::errorString() const
 const SimulatorConfig &SimulatorServer::config() const
 {
     return m_config;
+}
+
+const SrpUser *SimulatorServer::user(const QByteArray &name) const
+{
+    const auto found = m_users.constFind(name);
+    return found == m_users.constEnd() ? nullptr : &found.value();
 }
 
 SimulatedController *SimulatorServer::controller(quint32 id) const

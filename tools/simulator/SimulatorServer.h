@@ -2,6 +2,9 @@
 #define TAVRIXSIM_SIMULATORSERVER_H
 
 #include "SimulatorConfig.h"
+#include "SrpServer.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QObject>
@@ -32,6 +35,8 @@ public:
     QString errorString() const;
 
     const SimulatorConfig &config() const;
+    // The user called \a name (UTF-8), or null.
+    const SrpUser *user(const QByteArray &name) const;
     SimulatedController *controller(quint32 id) const;
     const QList<SimulatedController *> &controllers() const;
     int sessionCount() const;
@@ -45,7 +50,10 @@ private:
     void endSession(ClientSession *session);
     void broadcastEvent(quint32 controllerId, quint32 code, const QList<quint32> &parameters);
 
+    static SimulatorConfig withoutPasswords(SimulatorConfig config);
+
     const SimulatorConfig m_config;
+    QHash<QByteArray, SrpUser> m_users;
     QTcpServer m_listener;
     QList<SimulatedController *> m_controllers;
     QList<ClientSession *> m_sessions;

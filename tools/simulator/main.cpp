@@ -123,6 +123,8 @@ SimulatorConfig configFromArguments(const QCoreApplication &app)
             fail(QStringLiteral("invalid user %1 (expected name:password)").arg(entry.section(QLatin1Char(':'), 0, 0)));
     }
     config.groupId = parser.value(group);
+    if (!TavrixSim::SrpServer(config.groupId.toLatin1()).isValid())
+        fail(QStringLiteral("unknown SRP group %1").arg(config.groupId));
     return config;
 }
 
