@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+// Declared here and registered at run time, so that the press signals can be
+// queued and spied on without the public header claiming a Qt type.
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
 namespace plotbox {
 
 namespace {
@@ -21,6 +25,7 @@ Chart::Chart(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<ChartPrivate>(this))
 {
+    qRegisterMetaType<Qt::MouseButton>("Qt::MouseButton");
     setFocusPolicy(Qt::WheelFocus);
     installEventFilter(d.get());
     setAutoFillBackground(false);
