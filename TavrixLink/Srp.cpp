@@ -3,6 +3,8 @@
 
 #include "Srp_p.h"
 
+#include "SrpNumbers_p.h"
+
 #include <QCryptographicHash>
 
 #include <openssl/bn.h>
@@ -10,39 +12,19 @@
 #include <openssl/rand.h>
 #include <openssl/srp.h>
 
-#include <memory>
 #include <mutex>
 
 #include <sys/random.h>
 
 namespace Tavrix::Srp {
 
+using namespace SrpNumbers;
+
 namespace {
 
 constexpr int SeedSize = 32;
 constexpr int ChallengeHeaderSize = 8; // id and step
 constexpr int SaltLengthSize = 1;
-
-// Every number of the exchange is freed with BN_clear_free, which wipes it first.
-using BigNumber = std::unique_ptr<BIGNUM, decltype(&BN_clear_free)>;
-
-BigNumber own(BIGNUM *number)
-{
-    return BigNumber(number, &BN_clear_free);
-}
-
-BigNumber fromBytes(const QByteArray &bytes)
-{
-    return own(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(), nullptr));
-}
-
-// bytes(v): big-endian, without leading zero bytes.
-QByteArray bytesOf(const BIGNUM *number)
-{
-    QByteArray bytes(BN_num_bytes(number), Qt::Uninitialized);
-    BN_bn2bin(number, reinterpret_cast<unsigned char *>(bytes.data()));
-    return bytes;
-}
 
 QByteArray hash(const QByteArray &bytes)
 {
@@ -127,7 +109,7 @@ bool answer(const Challenge &challenge, const QByteArray &userName, const QByteA
     answer.sharedKey = sharedKeyOf(S.get());
     answer.clientPublic = bytesOf(A.get());
     answer.clientProof = hash(groupHash(*group) + userName + challenge.salt + answer.clientPublic
-                              + challenge.serverPublic + answer.sharedKey);
+        + challenge.serverPublic + answer.sharedKey);
     answer.serverProof = hash(answer.clientPublic + answer.clientProof + answer.sharedKey);
     return true;
 }

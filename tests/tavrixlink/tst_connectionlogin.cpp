@@ -44,9 +44,9 @@ SimulatorConfig simulatorConfig(const QString &groupId = QStringLiteral("2048"))
 {
     SimulatorConfig config;
     config.port = 0;
-    config.controllerIds = {21, 22};
+    config.controllerIds = { 21, 22 };
     config.phaseDurationMsec = 60000;
-    config.users = {{UserName, Password}, {QStringLiteral("guest"), QStringLiteral("guest")}};
+    config.users = { { UserName, Password }, { QStringLiteral("guest"), QStringLiteral("guest") } };
     config.groupId = groupId;
     return config;
 }
@@ -145,13 +145,14 @@ bool TestConnectionLogin::loginByScript()
     if (!connectToScript() || !answerLoginRequest(srp->challenge(user)))
         return false;
     server->sendMessage(controlMessage(0x201, 1) + agreedServerProof);
-    return waitForState(Connection::ReadyState) && server->waitForMessages(4); // and the signed device-list request // and the signed device-list request
+    return waitForState(Connection::ReadyState)
+        && server->waitForMessages(4); // and the signed device-list request // and the signed device-list request
 }
 
 void TestConnectionLogin::loginUnderEveryGroup_data()
 {
     QTest::addColumn<QString>("groupId");
-    for (const char *id : {"1024", "1536", "2048", "3072", "4096", "6144", "8192"})
+    for (const char *id : { "1024", "1536", "2048", "3072", "4096", "6144", "8192" })
         QTest::newRow(id) << QString::fromLatin1(id);
 }
 
@@ -171,9 +172,9 @@ void TestConnectionLogin::loginUnderEveryGroup()
     QList<Connection::State> sequence;
     for (const QList<QVariant> &arguments : qAsConst(states))
         sequence.append(arguments.at(0).value<Connection::State>());
-    QCOMPARE(sequence, (QList<Connection::State>{Connection::ConnectingState, Connection::ConnectedState,
-                                                 Connection::AuthRequiredState, Connection::AuthenticationState,
-                                                 Connection::ReadyState}));
+    QCOMPARE(sequence,
+        (QList<Connection::State> { Connection::ConnectingState, Connection::ConnectedState,
+            Connection::AuthRequiredState, Connection::AuthenticationState, Connection::ReadyState }));
 
     QSignalSpy records(connection.get(), recordSignal);
     const int number = connection->request(TavrixProtocol, 21, QStringLiteral("GET_STAT"), QVariant());
@@ -265,11 +266,20 @@ void TestConnectionLogin::serverProof()
     QCOMPARE(server->messages.last().size(), 8 + 2 + 256 + 20); // A of a 2048-bit group, with its length in bytes
     QByteArray proof = agreedServerProof;
     switch (change) {
-    case 1: proof[7] = char(proof.at(7) ^ 0x01); break;
-    case 2: proof.chop(1); break;
-    case 3: proof.append('\0'); break;
-    case 4: proof.clear(); break;
-    default: break;
+    case 1:
+        proof[7] = char(proof.at(7) ^ 0x01);
+        break;
+    case 2:
+        proof.chop(1);
+        break;
+    case 3:
+        proof.append('\0');
+        break;
+    case 4:
+        proof.clear();
+        break;
+    default:
+        break;
     }
     server->sendMessage(controlMessage(0x201, 1) + proof);
     if (accepted) {
@@ -299,12 +309,27 @@ void TestConnectionLogin::malformedChallenge_data()
     QTest::addColumn<QByteArray>("body");
     const QByteArray b = QByteArray::fromHex("0123456789abcdef");
     QTest::newRow("nothing after the header") << QByteArray();
-    QTest::newRow("salt beyond the end") << QByteArray("\x0a" "abc", 4);
+    QTest::newRow("salt beyond the end") << QByteArray("\x0a"
+                                                       "abc",
+        4);
     QTest::newRow("salt length 255, nothing else") << QByteArray("\xff", 1);
-    QTest::newRow("no zero byte after the group") << QByteArray("\x02" "ab" "2048", 7);
-    QTest::newRow("group OpenSSL does not know") << QByteArray("\x02" "ab" "2047\0", 8) + b;
-    QTest::newRow("B missing") << QByteArray("\x02" "ab" "2048\0", 8);
-    QTest::newRow("B zero") << QByteArray("\x02" "ab" "2048\0\0", 9);
+    QTest::newRow("no zero byte after the group") << QByteArray("\x02"
+                                                                "ab"
+                                                                "2048",
+        7);
+    QTest::newRow("group OpenSSL does not know") << QByteArray("\x02"
+                                                               "ab"
+                                                               "2047\0",
+                                                        8)
+            + b;
+    QTest::newRow("B missing") << QByteArray("\x02"
+                                             "ab"
+                                             "2048\0",
+        8);
+    QTest::newRow("B zero") << QByteArray("\x02"
+                                          "ab"
+                                          "2048\0\0",
+        9);
 }
 
 void TestConnectionLogin::malformedChallenge()

@@ -3,6 +3,8 @@
 
 #include "SrpServer.h"
 
+#include <TavrixLink/SrpNumbers_p.h>
+
 #include <QCryptographicHash>
 #include <QtEndian>
 
@@ -12,29 +14,12 @@
 
 namespace TavrixSim {
 
+using namespace Tavrix::SrpNumbers;
+
 namespace {
 
 constexpr int PrivateValueBits = 256;
 constexpr int HashSize = 20;
-
-using BigNumber = std::unique_ptr<BIGNUM, decltype(&BN_clear_free)>;
-
-BigNumber own(BIGNUM *number)
-{
-    return BigNumber(number, &BN_clear_free);
-}
-
-BigNumber fromBytes(const QByteArray &bytes)
-{
-    return own(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(), nullptr));
-}
-
-QByteArray bytesOf(const BIGNUM *number)
-{
-    QByteArray bytes(BN_num_bytes(number), Qt::Uninitialized);
-    BN_bn2bin(number, reinterpret_cast<unsigned char *>(bytes.data()));
-    return bytes;
-}
 
 QByteArray sha1(const QByteArray &bytes)
 {
@@ -71,12 +56,12 @@ bool SrpServer::isValid() const
 SrpUser SrpServer::createUser(const QString &name, const QString &password) const
 {
     const SRP_gN *group = SRP_get_default_gN(m_groupId.constData());
-    SrpUser user{name.toUtf8(), {}, {}};
+    SrpUser user { name.toUtf8(), {}, {} };
     QByteArray secret = password.toUtf8();
     BIGNUM *salt = nullptr;
     BIGNUM *verifier = nullptr;
-    if (group && SRP_create_verifier_BN(user.name.constData(), secret.constData(), &salt, &verifier, group->N,
-                                        group->g)) {
+    if (group
+        && SRP_create_verifier_BN(user.name.constData(), secret.constData(), &salt, &verifier, group->N, group->g)) {
         user.salt = bytesOf(salt);
         user.verifier = bytesOf(verifier);
     }
@@ -131,8 +116,8 @@ bool SrpServer::verifyClientProof(const QByteArray &body, QByteArray &serverProo
     const QByteArray generatorHash = sha1(bytesOf(group->g));
     for (int i = 0; i < HashSize; ++i)
         groupHash[i] = char(groupHash.at(i) ^ generatorHash.at(i));
-    const QByteArray expected = sha1(groupHash + m_exchange->user.name + m_exchange->user.salt + bytesOf(A.get())
-                                     + m_exchange->serverPublic + key);
+    const QByteArray expected = sha1(
+        groupHash + m_exchange->user.name + m_exchange->user.salt + bytesOf(A.get()) + m_exchange->serverPublic + key);
     if (CRYPTO_memcmp(expected.constData(), clientProof.constData(), HashSize) != 0)
         return false;
     m_exchange->sharedKey = key;
