@@ -24,6 +24,13 @@ public:
     QSet<double> rows;
 };
 
+ColorHBoxSeries::Bar::Bar()
+{
+    // QGradient's default constructor leaves the spread undefined, and
+    // copying the bar would read it.
+    gradient.setSpread(QGradient::PadSpread);
+}
+
 ColorHBoxSeries::ColorHBoxSeries(QObject *parent)
     : Series(parent)
     , d(std::make_unique<ColorHBoxSeriesPrivate>())

@@ -25,8 +25,11 @@ class PLOTBOX_EXPORT ColorHBoxSeries : public Series
     Q_OBJECT
 public:
     /*! One bar: its extent, its row and how it is filled. */
-    struct Bar
+    struct PLOTBOX_EXPORT Bar
     {
+        /*! A bar at 0 … 0 in row 0 with no fill. */
+        Bar();
+
         double x1 = 0;       //!< start
         double x2 = 0;       //!< end
         double y = 0;        //!< row
