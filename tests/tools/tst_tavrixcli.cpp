@@ -21,6 +21,7 @@ using TavrixSim::SimulatorServer;
 
 namespace {
 
+constexpr int TavrixProtocol = 0x03051967;
 constexpr quint32 Device = 7;
 constexpr int PhaseMsec = 200;
 constexpr int ProcessMsec = 60000; // generous: the sanitizer build starts slowly
@@ -59,7 +60,10 @@ private slots:
 
     void status();
     void setPhaseThenStatus();
+    void refusals_data();
+    void refusals();
     void watchPrintsPhaseChanges();
+    void watchUntilInterrupted();
     void usageErrorsBeforeConnecting_data();
     void usageErrorsBeforeConnecting();
     void describeWithoutConnecting_data();
@@ -88,6 +92,7 @@ void TestTavrixCli::init()
     config.port = 0;
     config.controllerIds = { Device, 9 };
     config.phaseDurationMsec = PhaseMsec;
+    config.allowedCommands.insert(TavrixProtocol, { "GET_STAT", "SET_PHASE", "SET_EVENT" });
     startServer(config);
 }
 
@@ -119,11 +124,36 @@ void TestTavrixCli::setPhaseThenStatus()
     const CliRun status = runCli({ "-d", "7", "0x1100" });
     QCOMPARE(status.exitCode, 0);
     QVERIFY2(status.out.contains(QStringLiteral(" фаза:3 ")), qPrintable(status.out));
+}
 
-    // A phase the controller lacks: the controller's refusal, exit 1.
-    const CliRun refused = runCli({ "-d", "7", "SET_PHASE", "9" });
-    QCOMPARE(refused.exitCode, 1);
-    QCOMPARE(refused.out, QStringLiteral("SET_PHASE >NOT_EXEC 2(неверные параметры)\n"));
+void TestTavrixCli::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("controller refuses the phase")
+        << QStringList { "-d", "7", "SET_PHASE", "9" } << "SET_PHASE >NOT_EXEC 2(неверные параметры)\n"
+        << QString();
+    QTest::newRow("command not allowed") << QStringList { "-d", "7", "SET_YF" }
+                                         << "SET_YF NO_RIGHTS(Недостаточно прав для выполнения команды)\n"
+                                         << QString();
+    QTest::newRow("server refuses the protocol") << QStringList { "--protocol", "Norvik", "-d", "7", "0x1100" }
+                                                 << "0x1100 INVALID_DEVICE_TYPE(Неверный тип устройства)\n"
+                                                 << QString();
+    QTest::newRow("device not reported") << QStringList { "-d", "8", "GET_STAT" } << QString()
+                                         << "tavrix-cli: device 8 is not on line: the server does not report it\n";
+}
+
+// Refused by the server or the controller: exit 1.
+void TestTavrixCli::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
 }
 
 void TestTavrixCli::watchPrintsPhaseChanges()
@@ -140,6 +170,22 @@ void TestTavrixCli::watchPrintsPhaseChanges()
         QVERIFY2(line.section(QLatin1Char(' '), 2).startsWith(QStringLiteral("4(смена фазы): номер фазы:")),
             qPrintable(line));
     }
+}
+
+// --watch 0 runs until a signal ends it, and then ends as a timed watch does.
+void TestTavrixCli::watchUntilInterrupted()
+{
+    QProcess process;
+    process.setProcessEnvironment(cleanEnvironment());
+    QByteArray out;
+    connect(&process, &QProcess::readyReadStandardOutput, this, [&] { out += process.readAllStandardOutput(); });
+    process.start(QStringLiteral(TAVRIX_CLI_PATH), server() + QStringList { "-d", "7", "-w", "0", "GET_STAT" });
+    QTRY_VERIFY_WITH_TIMEOUT(out.count('\n') >= 3, ProcessMsec); // the reply and two events
+    process.terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, ProcessMsec);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(out).startsWith(QStringLiteral("GET_STAT >O.K.")));
 }
 
 void TestTavrixCli::usageErrorsBeforeConnecting_data()

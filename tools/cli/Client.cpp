@@ -2,6 +2,7 @@
 
 #include "CommandRunner.h"
 #include "EventMonitor.h"
+#include "InterruptWatcher.h"
 #include "Password.h"
 #include "Protocols.h"
 #include "Record.h"
@@ -221,6 +222,9 @@ void Client::startWatching()
     m_timeout.stop();
     if (m_options.watchMsec > 0)
         m_watchTime.start(m_options.watchMsec);
+    // Interrupting a watch is its ordinary end: the command's status stands.
+    auto *interrupts = new InterruptWatcher(this);
+    connect(interrupts, &InterruptWatcher::interrupted, this, [this] { finish(m_exitCode); });
 }
 
 // A socket error and the fall to UnconnectedState come one after the other,

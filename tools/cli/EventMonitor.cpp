@@ -45,18 +45,16 @@ void EventMonitor::onMessage(const Tavrix::Command::Message &message)
 }
 
 // With -d only that device's events count; without, every device's.
-bool EventMonitor::isWatched(const Tavrix::Command::Message &message) const
+bool EventMonitor::isWatched(int protocol, uint device) const
 {
     if (!m_printing)
         return false;
-    if (!m_options.hasDevice)
-        return true;
-    return message.remoteId == m_options.device && int(message.protocol) == m_options.protocol;
+    return !m_options.hasDevice || (device == m_options.device && protocol == m_options.protocol);
 }
 
 void EventMonitor::printEvent(const Tavrix::Command::Message &message)
 {
-    if (!isWatched(message) || !message.data.canConvert<QByteArray>())
+    if (!isWatched(int(message.protocol), message.remoteId) || !message.data.canConvert<QByteArray>())
         return;
     const Notification notification(message.data.toByteArray(), int(message.protocol), int(message.remoteId));
     m_printer.print(Record::event(notification, message.remoteId));
@@ -70,7 +68,7 @@ void EventMonitor::addDevice(int protocol, uint device)
     devices.append(device);
     if (m_options.watch && !m_options.hasDevice && protocol == Protocols::Tavrix)
         subscribe(device);
-    if (isWatched({ 0, device, MessageId::DeviceAdded, uint(protocol), {} }))
+    if (isWatched(protocol, device))
         m_printer.print(Record::deviceChange(protocol, device, true));
 }
 
@@ -78,7 +76,7 @@ void EventMonitor::removeDevice(int protocol, uint device)
 {
     if (!m_devices[protocol].removeOne(device))
         return;
-    if (isWatched({ 0, device, MessageId::DeviceRemoved, uint(protocol), {} }))
+    if (isWatched(protocol, device))
         m_printer.print(Record::deviceChange(protocol, device, false));
 }
 

@@ -36,7 +36,7 @@ public:
 
 private:
     void onMessage(const Tavrix::Command::Message &message);
-    bool isWatched(const Tavrix::Command::Message &message) const;
+    bool isWatched(int protocol, uint device) const;
     void printEvent(const Tavrix::Command::Message &message);
     void addDevice(int protocol, uint device);
     void removeDevice(int protocol, uint device);
