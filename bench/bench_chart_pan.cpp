@@ -1,0 +1,99 @@
+// One pan step with a 1,000,000-point line series on the chart: a middle-button
+// move event, then the repaint into an 800 × 600 image. QCustomPlot's replot
+// after the same range change on the same data is measured in the same run.
+
+#include "ChartBenchSupport.h"
+#include "GoalReporter.h"
+
+#include <QImage>
+#include <QMouseEvent>
+
+#include <cstdio>
+
+using namespace ChartBench;
+
+namespace {
+
+constexpr int pointCount = 1000000;
+// Back and forth by this many pixels, so the view stays where it started.
+constexpr int stepPixels = 3;
+
+const Data &data()
+{
+    static const Data data = makeData(pointCount);
+    return data;
+}
+
+void secondsPerRun(benchmark::State &state)
+{
+    state.counters["seconds"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate
+                                                          | benchmark::Counter::kInvert);
+}
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void chartPanStep(benchmark::State &state)
+{
+    auto chart = makeChart();
+    auto series = new plotbox::LineSeries;
+    chart->addSeries(series);
+    addPoints(series, data());
+    rescaleNow(*chart);
+    chart->show();
+    QImage image(chartSize, QImage::Format_ARGB32_Premultiplied);
+
+    const QPoint centre = chart->rect().center();
+    sendMouse(chart.get(), QEvent::MouseButtonPress, centre, Qt::MiddleButton);
+    int direction = 1;
+    for (auto _ : state) {
+        direction = -direction;
+        sendMouse(chart.get(), QEvent::MouseMove, centre + QPoint(direction * stepPixels, 0), Qt::MiddleButton);
+        chart->render(&image);
+    }
+    sendMouse(chart.get(), QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    secondsPerRun(state);
+}
+
+void customPlotPanStep(benchmark::State &state)
+{
+    auto plot = makeCustomPlot();
+    plot->show();
+    addPoints(plot->graph(0), data());
+    plot->rescaleAxes();
+    plot->replot();
+    const double step = plot->xAxis->range().size() * stepPixels / plot->axisRect()->width();
+    double direction = 1;
+    for (auto _ : state) {
+        direction = -direction;
+        plot->xAxis->moveRange(direction * step);
+        plot->replot(QCustomPlot::rpQueuedRefresh);
+    }
+    secondsPerRun(state);
+}
+
+} // namespace
+
+BENCHMARK(chartPanStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(customPlotPanStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    ensureOffscreen();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double chart = reporter.counter("chartPanStep/real_time", "seconds");
+    const double customPlot = reporter.counter("customPlotPanStep/real_time", "seconds");
+    std::printf("\npan step with 1,000,000 points: chart %.3f ms, QCustomPlot %.3f ms\n", chart * 1e3,
+                customPlot * 1e3);
+    std::printf("goal chart_pan_vs_qcustomplot: %.2f (target <= 1)\n", chart / customPlot);
+    return 0;
+}
