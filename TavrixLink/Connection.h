@@ -60,7 +60,7 @@ public:
     };
     Q_ENUM(State)
 
-    class Private;
+    class Private; // the engine, internal to the library
 
     /*!
         Creates a connection with the Qt \a parent. With \a settings, the

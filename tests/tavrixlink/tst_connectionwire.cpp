@@ -1,10 +1,12 @@
 // The connection against a scripted server: byte-exact frames, the receive
 // path, the inactivity timer and the faults a real network produces.
 
+#include "../common/MessageCapture.h"
 #include "ScriptedServer.h"
 
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/ConnectionPrivate_p.h>
+#include <TavrixLink/Diagnostics.h>
 #include <TavrixLink/Request.h>
 
 #include <QtTest>
@@ -88,6 +90,7 @@ private slots:
     void authenticateSendsLoginRequest();
     void authenticateBeforeConnecting();
     void silentServerGetsThreePingsThenClose();
+    void refusedConnection();
     void receivedMessageRestartsPingCount();
     void negativeStateKeepsSilentConnection();
     void serverClosesMidFrame();
@@ -108,6 +111,7 @@ void TestConnectionWire::init()
 
 void TestConnectionWire::cleanup()
 {
+    Tavrix::setDiagnosticsEnabled(false);
     connection.reset();
     server.reset();
 }
@@ -476,11 +480,34 @@ void TestConnectionWire::authenticateBeforeConnecting()
 
 void TestConnectionWire::silentServerGetsThreePingsThenClose()
 {
+    Tavrix::setDiagnosticsEnabled(true);
+    MessageCapture capture;
     Connection::Private::get(connection.get())->setInactivityInterval(50);
     QVERIFY(connectClient());
     QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Connection::UnconnectedState, 10000);
     QTRY_VERIFY(server->clientDisconnected());
     QCOMPARE(server->bytes, DeviceListFrame + PingFrame + PingFrame + PingFrame);
+    QCOMPARE(capture.messages(),
+        QStringList {
+            QStringLiteral("Connection is inactive and will be closed in ..\\TavrixLink\\ConnectionPrivate:265") });
+}
+
+void TestConnectionWire::refusedConnection()
+{
+    QTcpServer closed; // a port that was free a moment ago and is no longer listened on
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QSignalSpy errors(connection.get(), &Connection::socketError);
+    QSignalSpy states(connection.get(), &Connection::stateChanged);
+    connection->setRemoteHost(QStringLiteral("127.0.0.1"));
+    connection->setRemotePort(port);
+    QVERIFY(connection->start());
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.at(0).at(0).value<QAbstractSocket::SocketError>(), QAbstractSocket::ConnectionRefusedError);
+    QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
+    QCOMPARE(
+        statesOf(states), (QList<Connection::State> { Connection::ConnectingState, Connection::UnconnectedState }));
 }
 
 void TestConnectionWire::receivedMessageRestartsPingCount()
