@@ -6,6 +6,8 @@
 #include <QHostInfo>
 #include <QSettings>
 
+#include <limits>
+
 namespace Tavrix {
 
 namespace {
@@ -129,7 +131,11 @@ int Connection::request(int protocol, int remoteId, QVariant command, QVariant p
     const Request request(d->requestCounter, remoteId, std::move(command), std::move(param), protocol);
     if (!d->sendRequest(request))
         return -1;
-    return d->requestCounter++;
+    // After the largest number the count starts again at 0: a negative number
+    // would read as a failure.
+    const int number = d->requestCounter;
+    d->requestCounter = number == std::numeric_limits<int>::max() ? 0 : number + 1;
+    return number;
 }
 
 bool Connection::contains(int protocol, int device_id) const

@@ -423,6 +423,11 @@ void TestConnectionWire::numberedRequests()
     QVERIFY(server->waitForMessages(4));
     QCOMPARE(server->messages.at(2), ScriptedServer::message(0x1100, 0, TavrixProtocol, 9));
     QCOMPARE(server->messages.at(3), ScriptedServer::message(0x1100, 1, NorvikProtocol, 4));
+
+    // The count goes on at 0 after the largest number, never into negative ones.
+    Connection::Private::get(connection.get())->requestCounter = std::numeric_limits<int>::max();
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, 0x1100, QVariant()), std::numeric_limits<int>::max());
+    QCOMPARE(connection->request(int(TavrixProtocol), 9, 0x1100, QVariant()), 0);
 }
 
 void TestConnectionWire::refreshAllowedCommandsFrame_data()
