@@ -4,6 +4,8 @@
 // Shared by the chart benchmarks: the data, the two charts set up alike, and
 // heap measurement.
 
+#include "GoalReporter.h"
+
 #include <plotbox/Chart.h>
 #include <plotbox/LineSeries.h>
 
@@ -90,6 +92,21 @@ inline void ensureOffscreen()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Reports the seconds of one run as the counter "seconds", which the goal
+// lines read back from the reporter.
+inline void secondsPerRun(benchmark::State &state)
+{
+    state.counters["seconds"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate
+                                                          | benchmark::Counter::kInvert);
+}
+
+inline void runBenchmarks(int &argc, char **argv, GoalReporter &reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
 }
 
 } // namespace ChartBench

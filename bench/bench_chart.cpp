@@ -3,7 +3,6 @@
 // run.
 
 #include "ChartBenchSupport.h"
-#include "GoalReporter.h"
 
 #include <QImage>
 
@@ -21,12 +20,6 @@ const Data &dataOf(int count)
     if (found == cache.end())
         found = cache.emplace(count, makeData(count)).first;
     return found->second;
-}
-
-void secondsPerRun(benchmark::State &state)
-{
-    state.counters["seconds"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate
-                                                          | benchmark::Counter::kInvert);
 }
 
 void chartAdd(benchmark::State &state)
@@ -126,10 +119,8 @@ int main(int argc, char **argv)
 {
     ensureOffscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     GoalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
 
     auto seconds = [&](const char *name, int64_t count) {
         return reporter.counter(std::string(name) + "/points:" + std::to_string(count) + "/real_time", "seconds");

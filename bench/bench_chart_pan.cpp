@@ -3,7 +3,6 @@
 // after the same range change on the same data is measured in the same run.
 
 #include "ChartBenchSupport.h"
-#include "GoalReporter.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -22,12 +21,6 @@ const Data &data()
 {
     static const Data data = makeData(pointCount);
     return data;
-}
-
-void secondsPerRun(benchmark::State &state)
-{
-    state.counters["seconds"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate
-                                                          | benchmark::Counter::kInvert);
 }
 
 void sendMouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
@@ -85,10 +78,8 @@ int main(int argc, char **argv)
 {
     ensureOffscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     GoalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv, reporter);
 
     const double chart = reporter.counter("chartPanStep/real_time", "seconds");
     const double customPlot = reporter.counter("customPlotPanStep/real_time", "seconds");

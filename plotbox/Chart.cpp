@@ -117,20 +117,12 @@ void Chart::setError(const QString &text)
 
 void Chart::setMinGridStepX(double step)
 {
-    if (d->minGridStepX == step)
-        return;
-    d->minGridStepX = step;
-    d->updateTransformAndGrid();
-    update();
+    d->setMinGridStep(d->minGridStepX, step);
 }
 
 void Chart::setMinGridStepY(double step)
 {
-    if (d->minGridStepY == step)
-        return;
-    d->minGridStepY = step;
-    d->updateTransformAndGrid();
-    update();
+    d->setMinGridStep(d->minGridStepY, step);
 }
 
 void Chart::setAutoScaleValue(double value)

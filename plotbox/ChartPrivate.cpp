@@ -56,6 +56,19 @@ double labelStepFor(double gridStep, double labelSize)
     return labelStep;
 }
 
+// Calls f(value, text) for the axis' custom labels within from … to;
+// returns whether the axis has custom labels at all.
+template<typename Function>
+bool forEachCustomLabel(const Axis &axis, double from, double to, Function f)
+{
+    const QMap<double, QString> labels = axis.customLabels();
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+        if (it.key() >= from && it.key() <= to)
+            f(it.key(), it.value());
+    }
+    return !labels.isEmpty();
+}
+
 } // namespace
 
 ChartPrivate::ChartPrivate(QWidget *chart)
@@ -157,6 +170,15 @@ void ChartPrivate::setRefreshTimeout(int ms)
     if (ms < 0 && refreshTimer.isActive())
         on_refresh_timer_timeout();
     refreshTimeout = ms;
+}
+
+void ChartPrivate::setMinGridStep(double &minStep, double step)
+{
+    if (minStep == step)
+        return;
+    minStep = step;
+    updateTransformAndGrid();
+    widget->update();
 }
 
 void ChartPrivate::on_refresh_timer_timeout()
@@ -346,14 +368,8 @@ void ChartPrivate::paintXLabels(QPainter &painter)
         const double centre = transform.map(QPointF(x, 0)).x();
         painter.drawText(QRectF(centre - width / 2.0, top, width, height), Qt::AlignHCenter | Qt::AlignTop, text);
     };
-    const QMap<double, QString> custom = xAxis.customLabels();
-    if (!custom.isEmpty()) {
-        for (auto it = custom.cbegin(); it != custom.cend(); ++it) {
-            if (it.key() >= paddedWorldRect.left() && it.key() <= paddedWorldRect.right())
-                drawLabel(it.key(), it.value());
-        }
+    if (forEachCustomLabel(xAxis, paddedWorldRect.left(), paddedWorldRect.right(), drawLabel))
         return;
-    }
     forEachGridValue(firstGridX, labelStepX, paddedWorldRect.right(), [&](double x) {
         if (x >= visibleWorldRect.left())
             drawLabel(x, xAxis.labelString(x, false));
@@ -370,14 +386,8 @@ void ChartPrivate::paintYLabels(QPainter &painter)
         box.translate(-(width + yLabelGap), 0);
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
     };
-    const QMap<double, QString> custom = yAxis.customLabels();
-    if (!custom.isEmpty()) {
-        for (auto it = custom.cbegin(); it != custom.cend(); ++it) {
-            if (it.key() >= paddedWorldRect.top() && it.key() <= paddedWorldRect.bottom())
-                drawLabel(it.key(), it.value());
-        }
+    if (forEachCustomLabel(yAxis, paddedWorldRect.top(), paddedWorldRect.bottom(), drawLabel))
         return;
-    }
     forEachGridValue(firstGridY, labelStepY, paddedWorldRect.bottom(), [&](double y) {
         if (y >= visibleWorldRect.top())
             drawLabel(y, yAxis.labelString(y, false));

@@ -46,6 +46,7 @@ public:
     // Back to automatic scaling, then the same as a data change.
     void refresh();
     void setRefreshTimeout(int ms);
+    void setMinGridStep(double &minStep, double step);
     void layout(const QRect &rect = QRect());
     void updateTransformAndGrid();
     void paint(QPainter &painter, const QRect &area);

@@ -56,22 +56,25 @@ void ColorHBoxSeries::addBar(const Bar &bar)
         d->maxRow = bar.y;
 }
 
-void ColorHBoxSeries::addBar(double x1, double x2, double y, QColor color)
+ColorHBoxSeries::Bar ColorHBoxSeries::barAt(double x1, double x2, double y)
 {
     Bar bar;
     bar.x1 = x1;
     bar.x2 = x2;
     bar.y = y;
+    return bar;
+}
+
+void ColorHBoxSeries::addBar(double x1, double x2, double y, QColor color)
+{
+    Bar bar = barAt(x1, x2, y);
     bar.color = color;
     addBar(bar);
 }
 
 void ColorHBoxSeries::addBar(double x1, double x2, double y, QColor color, QColor color2)
 {
-    Bar bar;
-    bar.x1 = x1;
-    bar.x2 = x2;
-    bar.y = y;
+    Bar bar = barAt(x1, x2, y);
     bar.color = color;
     bar.color2 = color2;
     addBar(bar);
@@ -79,20 +82,14 @@ void ColorHBoxSeries::addBar(double x1, double x2, double y, QColor color, QColo
 
 void ColorHBoxSeries::addBar(double x1, double x2, double y, QGradient gradient)
 {
-    Bar bar;
-    bar.x1 = x1;
-    bar.x2 = x2;
-    bar.y = y;
+    Bar bar = barAt(x1, x2, y);
     bar.gradient = gradient;
     addBar(bar);
 }
 
 void ColorHBoxSeries::addBar(double x1, double x2, double y, QPixmap pixmap)
 {
-    Bar bar;
-    bar.x1 = x1;
-    bar.x2 = x2;
-    bar.y = y;
+    Bar bar = barAt(x1, x2, y);
     bar.pixmap = pixmap;
     addBar(bar);
 }

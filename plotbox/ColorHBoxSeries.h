@@ -70,6 +70,7 @@ public:
     void setShowLength(bool on);
 
 private:
+    static Bar barAt(double x1, double x2, double y);
     void fillBar(QPainter &painter, const Bar &bar, const QRectF &rect) const;
     double barPixelHeight(const QTransform &transform) const;
 

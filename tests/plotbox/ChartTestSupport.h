@@ -6,6 +6,7 @@
 
 #include <plotbox/Chart.h>
 #include <plotbox/Chart_p.h>
+#include <plotbox/LineSeries.h>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -26,6 +27,14 @@ inline QImage render(plotbox::Chart &chart, QSize size)
     if (!chart.saveAsImage(fileName, size))
         return QImage();
     return QImage(fileName).convertToFormat(QImage::Format_ARGB32);
+}
+
+inline plotbox::LineSeries *lineThrough(const QVector<QPointF> &points)
+{
+    auto series = new plotbox::LineSeries;
+    for (const QPointF &p : points)
+        series->addPoint(p);
+    return series;
 }
 
 inline bool showChart(plotbox::Chart &chart, QSize size)

@@ -18,17 +18,10 @@
 #include <limits>
 
 using namespace plotbox;
+using ChartTestSupport::lineThrough;
 using ChartTestSupport::privateOf;
 
 namespace {
-
-LineSeries *lineThrough(const QVector<QPointF> &points)
-{
-    auto series = new LineSeries;
-    for (const QPointF &p : points)
-        series->addPoint(p);
-    return series;
-}
 
 // Lays the chart out so that its plot is exactly plotWidth × plotHeight pixels.
 void layOutPlot(ChartPrivate *d, int plotWidth, int plotHeight)

@@ -13,6 +13,7 @@
 #include <cmath>
 
 using namespace plotbox;
+using ChartTestSupport::lineThrough;
 using ChartTestSupport::privateOf;
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -31,14 +32,6 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent *) override { ++passedMoves; }
 };
-
-LineSeries *lineThrough(const QVector<QPointF> &points)
-{
-    auto series = new LineSeries;
-    for (const QPointF &p : points)
-        series->addPoint(p);
-    return series;
-}
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 using namespace plotbox;
 using ChartTestSupport::countColour;
+using ChartTestSupport::lineThrough;
 using ChartTestSupport::privateOf;
 using ChartTestSupport::render;
 
@@ -20,14 +21,6 @@ namespace {
 
 const QSize imageSize(400, 300);
 const QColor background(Qt::darkCyan);
-
-LineSeries *lineThrough(const QVector<QPointF> &points)
-{
-    auto series = new LineSeries;
-    for (const QPointF &p : points)
-        series->addPoint(p);
-    return series;
-}
 
 // The pixel an aliased one-pixel line through the data point covers.
 QPoint pixelOf(ChartPrivate *d, const QPointF &data)
