@@ -41,6 +41,7 @@ QStringList keysOf(const QString &type)
 {
     static const QHash<QString, QStringList> keys {
         { "reply", { "device", "code", "keyword", "status", "statusText", "time", "params" } },
+        { "error", { "device", "code", "keyword", "status", "statusText" } },
         { "event", { "device", "code", "keyword", "time", "params" } },
         { "device", { "device", "protocol" } },
         { "allowed", { "protocol", "commands" } },
@@ -250,18 +251,23 @@ void TestTavrixCli::jsonLines_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("types");
-    QTest::newRow("reply") << QStringList { "-d", "7", "GET_STAT" } << QStringList { "reply" };
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("reply") << QStringList { "-d", "7", "GET_STAT" } << QStringList { "reply" } << 0;
     QTest::newRow("lists") << QStringList { "--devices", "--allowed" }
-                           << QStringList { "device", "device", "allowed", "allowed", "allowed", "allowed", "allowed" };
-    QTest::newRow("events") << QStringList { "-d", "7", "-w", "1" } << QStringList { "event", "event" };
+                           << QStringList { "device", "device", "allowed", "allowed", "allowed", "allowed", "allowed" }
+                           << 0;
+    QTest::newRow("events") << QStringList { "-d", "7", "-w", "1" } << QStringList { "event", "event" } << 0;
+    QTest::newRow("error") << QStringList { "--protocol", "Norvik", "-d", "7", "0x1100" } << QStringList { "error" }
+                           << 1;
 }
 
 void TestTavrixCli::jsonLines()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, types);
+    QFETCH(int, exitCode);
     const CliRun run = runCli(QStringList { "--json" } + arguments);
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, exitCode);
     QStringList seen;
     for (const QString &line : run.lines()) {
         QJsonParseError error;

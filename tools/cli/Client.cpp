@@ -44,8 +44,9 @@ Client::Client(const ClientOptions &options, QObject *parent)
     connect(&m_connection, &Tavrix::Connection::socketError, this, &Client::onSocketError);
     connect(&m_connection, &Tavrix::Connection::allowedCommandsChanged, this, &Client::onListReceived);
     m_monitor = new EventMonitor(m_connection, m_options, m_printer, this);
-    if (m_options.hasDevice && m_options.protocol == Protocols::Tavrix) {
+    if (m_options.hasDevice && m_options.protocol == Protocols::Tavrix && (m_options.hasCommand || m_options.watch)) {
         // Created before connecting, so that it hears the device come on line.
+        // Only when needed: on line, a proxy sends the controller its event mask.
         m_light = new LightObject(m_options.device, &m_connection, this);
         if (m_options.watch)
             m_light->setEventMask(Protocols::AllEvents);

@@ -100,9 +100,11 @@ Record Record::reply(const Response &response, const CommandSpec &command, uint 
         { QStringLiteral("keyword"), command.keyword },
         { QStringLiteral("status"), response.error() },
         { QStringLiteral("statusText"), statusText(response) },
-        { QStringLiteral("time"), isoTime(response.timeStamp()) },
         { QStringLiteral("params"), parameterArray(response.data(), replyParameterNames(response, command.protocol)) },
     };
+    // An error message carries no time stamp.
+    if (response.timeStamp().isValid())
+        object.insert(QStringLiteral("time"), isoTime(response.timeStamp()));
     if (!answer.isEmpty())
         object.insert(QStringLiteral("answer"), answer);
     return { replyText(response, command, answer), { object } };
