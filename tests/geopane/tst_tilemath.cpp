@@ -144,5 +144,5 @@ void TestTileMath::positionHash()
     QCOMPARE(qHash(QPoint(0, 65536)), uint(0));
 }
 
-QTEST_MAIN(TestTileMath)
+QTEST_GUILESS_MAIN(TestTileMath)
 #include "tst_tilemath.moc"

@@ -332,7 +332,7 @@ void TestTileRendering::farNorthNamesFewTiles()
     view->centerOn(QPointF(0, 89.9999));
     const QRect range = privateOf(*view)->visibleTiles;
     QVERIFY(!range.isEmpty());
-    QVERIFY2(range.width() <= 8 && range.height() <= 8, qPrintable(QTest::toString(range)));
+    QVERIFY2(range.width() <= 8 && range.height() <= 8, qPrintable(QStringLiteral("%1 x %2").arg(range.width()).arg(range.height())));
 }
 
 QTEST_MAIN(TestTileRendering)

@@ -184,7 +184,7 @@ void TestTileView::setZoom()
     const double rowPixels = view.transform().m22() * privateOf(view)->tileHeightDeg;
     QVERIFY2(std::abs(rowPixels - pixels) < 1e-6, qPrintable(QString::number(rowPixels)));
     QCOMPARE(intsOf(levelSpy), levelSignals);
-    QVERIFY2(fuzzyEqual(doublesOf(zoomSpy), zoomSignals), qPrintable(QTest::toString(doublesOf(zoomSpy).value(0))));
+    QVERIFY2(fuzzyEqual(doublesOf(zoomSpy), zoomSignals), qPrintable(QString::number(doublesOf(zoomSpy).value(0), 'g', 17)));
 }
 
 void TestTileView::wheel_data()
@@ -255,8 +255,8 @@ void TestTileView::fitInView()
     QCOMPARE(view.zoom(), level);
     const QPointF shownCentre = view.mapToScene(view.viewport()->rect().center());
     const double pixel = TileMath::tileWidthDegrees(view.zoom()) / 200;
-    QVERIFY2(std::abs(shownCentre.x() - rect.center().x()) < 2 * pixel, qPrintable(QTest::toString(shownCentre)));
-    QVERIFY2(std::abs(shownCentre.y() - rect.center().y()) < 2 * pixel, qPrintable(QTest::toString(shownCentre)));
+    QVERIFY2(std::abs(shownCentre.x() - rect.center().x()) < 2 * pixel, qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
+    QVERIFY2(std::abs(shownCentre.y() - rect.center().y()) < 2 * pixel, qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
     if (rect.width() > 0 && maxZoom < 0) {
         const QRectF shown = view.mapFromScene(rect).boundingRect();
         const QRect viewport = view.viewport()->rect();
