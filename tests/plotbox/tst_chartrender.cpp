@@ -56,6 +56,8 @@ private Q_SLOTS:
     void horizontalGridStartsOnNiceStep();
     void pointMarkerIsCentredOnItsPoint();
     void twoColourBarShowsBothHalves();
+    void barHeightKeepsRowsApart_data();
+    void barHeightKeepsRowsApart();
     void rectangleSeriesHonoursVisibility_data();
     void rectangleSeriesHonoursVisibility();
     void messageReplacesTheChart_data();
@@ -201,6 +203,47 @@ void tst_ChartRender::twoColourBarShowsBothHalves()
     // 20 pixels high in all, with the black outline.
     QCOMPARE(image.pixelColor(middle - QPoint(0, 14)), background);
     QCOMPARE(image.pixelColor(middle + QPoint(0, 14)), background);
+}
+
+void tst_ChartRender::barHeightKeepsRowsApart_data()
+{
+    QTest::addColumn<bool>("autoHeight");
+    QTest::newRow("limited") << true;
+    QTest::newRow("fixed") << false;
+}
+
+void tst_ChartRender::barHeightKeepsRowsApart()
+{
+    QFETCH(bool, autoHeight);
+    auto bars = new ColorHBoxSeries;
+    bars->setAutHeght(autoHeight);
+    for (int row = 1; row <= 30; ++row)
+        bars->addBar(0, 10, row, QColor(Qt::blue));
+    chart->addSeries(bars);
+    const QImage image = render(*chart, imageSize);
+    const double rowDistance = std::abs(d->transform.m22());
+    QVERIFY(rowDistance < 20);
+    // The blue inside of one bar, between its outlines, in a column clear of the grid.
+    const int x = pixelOf(d, {d->firstGridX + d->gridStepX / 2, 0}).x();
+    const int y = pixelOf(d, {0, 15}).y();
+    auto isBlue = [&](int row) { return image.pixelColor(x, row) == QColor(Qt::blue); };
+    QVERIFY(isBlue(y));
+    int top = y;
+    while (isBlue(top - 1))
+        --top;
+    int bottom = y;
+    while (isBlue(bottom + 1))
+        ++bottom;
+    const int blue = bottom - top + 1;
+    // Limited bars leave a gap to the next row; fixed ones are 20 pixels high
+    // and overlap, which the top row shows above its centre.
+    const int topRow = pixelOf(d, {0, 30}).y();
+    if (autoHeight) {
+        QVERIFY2(blue <= int(rowDistance) - 2, qPrintable(QString::number(blue)));
+        QVERIFY(!isBlue(topRow - 8));
+    } else {
+        QVERIFY(isBlue(topRow - 8));
+    }
 }
 
 void tst_ChartRender::rectangleSeriesHonoursVisibility_data()
