@@ -307,29 +307,16 @@ void TestConnectionLogin::proofWithoutChallenge()
 void TestConnectionLogin::malformedChallenge_data()
 {
     QTest::addColumn<QByteArray>("body");
+    const QByteArray salt = QByteArray::fromHex("026162"); // length 2, "ab"
+    const QByteArray zero(1, '\0');
     const QByteArray b = QByteArray::fromHex("0123456789abcdef");
     QTest::newRow("nothing after the header") << QByteArray();
-    QTest::newRow("salt beyond the end") << QByteArray("\x0a"
-                                                       "abc",
-        4);
-    QTest::newRow("salt length 255, nothing else") << QByteArray("\xff", 1);
-    QTest::newRow("no zero byte after the group") << QByteArray("\x02"
-                                                                "ab"
-                                                                "2048",
-        7);
-    QTest::newRow("group OpenSSL does not know") << QByteArray("\x02"
-                                                               "ab"
-                                                               "2047\0",
-                                                        8)
-            + b;
-    QTest::newRow("B missing") << QByteArray("\x02"
-                                             "ab"
-                                             "2048\0",
-        8);
-    QTest::newRow("B zero") << QByteArray("\x02"
-                                          "ab"
-                                          "2048\0\0",
-        9);
+    QTest::newRow("salt beyond the end") << QByteArray::fromHex("0a616263");
+    QTest::newRow("salt length 255, nothing else") << QByteArray::fromHex("ff");
+    QTest::newRow("no zero byte after the group") << salt + "2048";
+    QTest::newRow("group OpenSSL does not know") << salt + "2047" + zero + b;
+    QTest::newRow("B missing") << salt + "2048" + zero;
+    QTest::newRow("B zero") << salt + "2048" + zero + zero;
 }
 
 void TestConnectionLogin::malformedChallenge()
