@@ -17,7 +17,17 @@ class SimulatedController;
 
 // A traffic-control server for tests, demos and the command line: it accepts
 // operator workstations over TCP, keeps a set of simulated controllers and
-// answers the workstations' control messages and controller commands.
+// answers the workstations' control messages and controller commands. With
+// users in its configuration every workstation logs in with SRP-6a first and
+// signs its requests afterwards.
+//
+// Embedded in a program or a test:
+//     SimulatorConfig config;
+//     config.port = 0;                     // any free port
+//     config.controllerIds = {1, 2, 3};
+//     SimulatorServer server(config);
+//     server.start();
+//     connection.setRemotePort(server.serverPort());
 class SimulatorServer : public QObject
 {
     Q_OBJECT
