@@ -3,9 +3,6 @@
 
 #include <SimulatedController.h>
 #include <SimulatorServer.h>
-
-#include <TavrixLink/Connection.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,13 +75,11 @@ private slots:
 
 private:
     void startServer(const SimulatorConfig &config);
-    bool simulatorLogsIn();
     CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment = cleanEnvironment());
     QStringList server() const;
     static QProcessEnvironment cleanEnvironment();
 
     std::unique_ptr<SimulatorServer> m_server;
-    int m_loginWorks = -1; // probed once: -1 not yet, else a bool
 };
 
 void TestTavrixCli::init()
@@ -348,8 +343,6 @@ void TestTavrixCli::login()
     config.controllerIds = { Device };
     config.users = { { UserName, Password } };
     startServer(config);
-    if (!simulatorLogsIn())
-        QSKIP("The simulator and the library do not log in yet");
 
     QTemporaryFile passwordFile;
     if (!passwordFileText.isEmpty()) {
@@ -377,24 +370,6 @@ void TestTavrixCli::startServer(const SimulatorConfig &config)
 {
     m_server = std::make_unique<SimulatorServer>(config);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-}
-
-// Whether a connection of the library gets through the simulator's login.
-bool TestTavrixCli::simulatorLogsIn()
-{
-    if (m_loginWorks >= 0)
-        return m_loginWorks;
-    m_loginWorks = false;
-    Tavrix::Connection connection;
-    connection.setRemoteHost(QStringLiteral("127.0.0.1"));
-    connection.setRemotePort(m_server->serverPort());
-    connection.start();
-    if (!QTest::qWaitFor([&] { return connection.state() == Tavrix::Connection::AuthRequiredState; }, 10000))
-        return false;
-    const QString user(UserName), password(Password);
-    connection.authenticate(&user, &password);
-    m_loginWorks = QTest::qWaitFor([&] { return connection.state() == Tavrix::Connection::ReadyState; }, 10000);
-    return m_loginWorks;
 }
 
 // The simulator runs in this process, so the test waits with its event loop turning.
