@@ -3,6 +3,7 @@
 
 #include <SimulatedController.h>
 #include <SimulatorServer.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
