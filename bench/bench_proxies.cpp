@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
@@ -111,20 +112,26 @@ double eventsPerSecond(int proxies)
     int handled = 0;
     const int expected = proxies ? EventCount : EventCount + 1;
     std::vector<std::unique_ptr<LightObject>> lights;
-    for (int id = 1; id <= proxies; ++id) {
+    for (int id = 1; id <= proxies; ++id)
         lights.emplace_back(new LightObject(uint(id), &connection));
-        QObject::connect(lights.back().get(), &LightObject::notification, [&handled](Notification *) { ++handled; });
-    }
+
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    auto count = [&] {
+        if (++handled == expected)
+            loop.quit();
+    };
+    for (const auto &light : lights)
+        QObject::connect(light.get(), &LightObject::notification, &loop, count);
     if (!proxies) {
-        QObject::connect(&connection, qOverload<const Tavrix::Command::Message &>(&Tavrix::Connection::message),
-                         [&handled](const Tavrix::Command::Message &) { ++handled; });
+        QObject::connect(&connection, qOverload<const Tavrix::Command::Message &>(&Tavrix::Connection::message), &loop,
+                         count);
     }
 
     QElapsedTimer timer;
     timer.start();
     connection.start();
-    while (handled < expected && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
 
     lights.clear();
