@@ -228,6 +228,8 @@ void tst_ChartInteraction::middleDragPans()
     release(Qt::MiddleButton, end);
     QVERIFY(!d->panning);
     QCOMPARE(chart->cursor().shape(), Qt::ArrowCursor);
+    // The chart consumed every move.
+    QCOMPARE(chart->passedMoves, 0);
 }
 
 void tst_ChartInteraction::panStopsWhenThePointerLeavesThePlot()
@@ -392,6 +394,7 @@ void tst_ChartInteraction::markerDrag()
     const QPoint target = grab + QPoint(int(std::lround(offset * pixelsPerUnit)), 5);
     press(Qt::LeftButton, grab);
     QCOMPARE(presses.count(), 0);
+    move((grab + target) / 2);
     move(target);
     const bool dragged = !qFuzzyCompare(expected, start);
     QCOMPARE(marker->selected(), dragged);
