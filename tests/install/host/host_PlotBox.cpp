@@ -2,9 +2,15 @@
 #include <plotbox/PlotBox.h>
 
 #include <QApplication>
-#include <QImage>
 
 #include <cstdio>
+
+// Qt 5.15's offscreen platform plugin never frees its screen; under
+// LeakSanitizer only allocations from inside that plugin are let through.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
 
 int main(int argc, char **argv)
 {
