@@ -412,11 +412,11 @@ void Connection::Private::handleAllowedCommands(int protocol, const QVariant &da
 
 void Connection::Private::handleDeviceChange(quint32 id, int protocol, int remoteId)
 {
-    QList<int> &devices = deviceLists[protocol];
-    if (id == DeviceAddedId && !devices.contains(remoteId))
-        devices.append(remoteId);
+    QSet<int> &devices = deviceLists[protocol];
+    if (id == DeviceAddedId && devices.size() < MaxDevicesPerProtocol)
+        devices.insert(remoteId);
     else if (id == DeviceRemovedId)
-        devices.removeOne(remoteId);
+        devices.remove(remoteId);
 }
 
 void Connection::Private::handleAuthenticationStatus(const QByteArray &message)

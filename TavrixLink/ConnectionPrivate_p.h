@@ -5,6 +5,7 @@
 #include <TavrixLink/Zedo.h>
 
 #include <QMap>
+#include <QSet>
 #include <QTcpSocket>
 
 namespace Tavrix {
@@ -28,6 +29,9 @@ public:
 
     static constexpr int DefaultInactivityInterval = 15000; // ms between pings
     static constexpr int InactivityTicksBeforeClose = 4; // three pings, then close
+    // Far more controllers than a server drives; the bound keeps a faulty
+    // server from growing a device list without end.
+    static constexpr int MaxDevicesPerProtocol = 65536;
 
     explicit Private(Connection *owner);
     ~Private() override;
@@ -73,7 +77,8 @@ public:
     quint32 signatureCounter = 0;
     QByteArray sharedKey;
     QByteArray expectedServerProof;
-    QMap<int, QList<int>> deviceLists;
+    QMap<int, QSet<int>> deviceLists; // looked up by id only, so a set: no quadratic cost
+
     QMap<int, QStringList> allowedCommands;
     int inactivityInterval = DefaultInactivityInterval;
     int dispatchDepth = 0;

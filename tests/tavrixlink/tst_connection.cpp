@@ -69,7 +69,8 @@ private:
     // Starts \a connection against \a server and waits until it is ready.
     void startReady(Connection &connection, SimulatorServer &server);
     // Sends a request and returns the message that answers it.
-    Message exchange(Connection &connection, int remoteId, const QVariant &command, const QVariant &param);
+    Message exchange(Connection &connection, int remoteId, const QVariant &command, const QVariant &param,
+        int protocol = TavrixProtocol);
 
 private slots:
     void metaObjectInterface();
@@ -99,10 +100,11 @@ void TestConnection::startReady(Connection &connection, SimulatorServer &server)
         QTRY_VERIFY(connection.contains(TavrixProtocol, int(controller->id())));
 }
 
-Message TestConnection::exchange(Connection &connection, int remoteId, const QVariant &command, const QVariant &param)
+Message TestConnection::exchange(
+    Connection &connection, int remoteId, const QVariant &command, const QVariant &param, int protocol)
 {
     QSignalSpy records(&connection, recordSignal);
-    const int number = connection.request(TavrixProtocol, remoteId, command, param);
+    const int number = connection.request(protocol, remoteId, command, param);
     if (number < 0)
         return {};
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -363,14 +365,10 @@ void TestConnection::refusedRequests()
     startReady(connection, server);
     if (QTest::currentTestFailed())
         return;
-    QSignalSpy records(&connection, recordSignal);
-    const int number = connection.request(protocol, remoteId, command, QVariant(1));
-    QVERIFY(number >= 0);
-    QVERIFY(records.wait());
-    const Message answer = records.at(0).at(0).value<Message>();
+    const Message answer = exchange(connection, remoteId, command, QVariant(1), protocol);
     QCOMPARE(uint(answer.id), error);
-    QCOMPARE(int(answer.number), number);
     QCOMPARE(int(answer.remoteId), remoteId);
+    QCOMPARE(int(answer.protocol), protocol);
 }
 
 void TestConnection::allowedCommandsFromSimulator()

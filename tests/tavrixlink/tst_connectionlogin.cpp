@@ -235,7 +235,7 @@ void TestConnectionLogin::badSignatureAnsweredWithError()
     startAgainst(simulator.serverPort());
     QTRY_COMPARE(connection->state(), Connection::AuthRequiredState);
     connection->authenticate(&UserName, &Password);
-    QTRY_VERIFY_WITH_TIMEOUT(connection->contains(TavrixProtocol, 21), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(connection->contains(TavrixProtocol, 22), 10000); // the last device of the list
 
     Connection::Private::get(connection.get())->sharedKey = QByteArray(20, 'k'); // not the agreed key
     QSignalSpy records(connection.get(), recordSignal);

@@ -80,6 +80,7 @@ private slots:
     void allowedCommandsList();
     void commandAvailable();
     void deviceList();
+    void deviceListIsBounded();
     void requestFrames_data();
     void requestFrames();
     void requestRejected_data();
@@ -339,6 +340,30 @@ void TestConnectionWire::deviceList()
     QVERIFY(connection->contains(NorvikProtocol, 8));
     QVERIFY(!connection->contains(TavrixProtocol, 8));
     QVERIFY(!connection->contains(0x1234, 8));
+}
+
+// A server that keeps adding devices cannot grow the list without end.
+void TestConnectionWire::deviceListIsBounded()
+{
+    QVERIFY(makeReady()); // device 7 listed
+    const int bound = Connection::Private::MaxDevicesPerProtocol;
+    int passedOn = 0;
+    connect(connection.get(), recordSignal, this, [&passedOn] { ++passedOn; });
+    ZedoCodec codec;
+    QByteArray stream;
+    for (int id = 1000; id < 1000 + bound; ++id)
+        stream += codec.encode(deviceAdded(quint32(id)));
+    server->sendBytes(stream);
+    QVERIFY(syncWithServer());
+    QCOMPARE(passedOn, bound); // every message still reaches the host
+    QVERIFY(connection->contains(TavrixProtocol, 7));
+    QVERIFY(connection->contains(TavrixProtocol, 1000 + bound - 2));
+    QVERIFY(!connection->contains(TavrixProtocol, 1000 + bound - 1)); // one past the bound
+
+    server->sendMessage(ScriptedServer::message(4, NoNumber, TavrixProtocol, 7));
+    server->sendMessage(deviceAdded(1000 + bound - 1)); // room again
+    QVERIFY(syncWithServer());
+    QVERIFY(connection->contains(TavrixProtocol, 1000 + bound - 1));
 }
 
 void TestConnectionWire::requestFrames_data()
