@@ -63,6 +63,8 @@ private slots:
     void refusals();
     void watchPrintsPhaseChanges();
     void watchUntilInterrupted();
+    void eventMask_data();
+    void eventMask();
     void usageErrorsBeforeConnecting_data();
     void usageErrorsBeforeConnecting();
     void describeWithoutConnecting_data();
@@ -183,6 +185,27 @@ void TestTavrixCli::watchUntilInterrupted()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QString::fromUtf8(out).startsWith(QStringLiteral("GET_STAT >O.K.")));
+}
+
+void TestTavrixCli::eventMask_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("a question leaves it") << QStringList { "-d", "7", "GET_STAT" } << 0x10u;
+    QTest::newRow("a command leaves it") << QStringList { "-d", "7", "SET_PHASE", "2" } << 0x10u;
+    QTest::newRow("the user sets it") << QStringList { "-d", "7", "SET_EVENT", "0x18" } << 0x18u;
+    QTest::newRow("watching asks for every event") << QStringList { "-d", "7", "-w", "0.1" } << 0xFFFFFFFFu;
+}
+
+// What a controller reports to everyone changes only when the user means it to.
+void TestTavrixCli::eventMask()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(uint, mask);
+    m_server->controller(Device)->setEventMask(0x10);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(m_server->controller(Device)->eventMask(), mask);
 }
 
 void TestTavrixCli::usageErrorsBeforeConnecting_data()

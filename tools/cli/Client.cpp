@@ -5,6 +5,7 @@
 #include "InterruptWatcher.h"
 #include "Password.h"
 #include "Protocols.h"
+#include "ProxyChannel.h"
 #include "Record.h"
 
 #include <TavrixLink/JsonRpcResponse.h>
@@ -46,8 +47,11 @@ Client::Client(const ClientOptions &options, QObject *parent)
     m_monitor = new EventMonitor(m_connection, m_options, m_printer, this);
     if (m_options.hasDevice && m_options.protocol == Protocols::Tavrix && (m_options.hasCommand || m_options.watch)) {
         // Created before connecting, so that it hears the device come on line.
-        // Only when needed: on line, a proxy sends the controller its event mask.
-        m_light = new LightObject(m_options.device, &m_connection, this);
+        // Its event mask reaches the controller only when the user watches or
+        // sets the mask himself.
+        const bool passEventMask = m_options.watch || m_options.command.keyword == QLatin1String("SET_EVENT");
+        auto *channel = new ProxyChannel(m_connection, passEventMask, this);
+        m_light = new LightObject(m_options.device, channel, this);
         if (m_options.watch)
             m_light->setEventMask(Protocols::AllEvents);
     }
