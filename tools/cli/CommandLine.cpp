@@ -26,8 +26,13 @@ The command is a keyword in any case (GET_STAT) or a code (0x1100). Commands
 of the controller protocol are checked against its dictionary before
 connecting; other protocols take codes only. The parameters are joined into
 one text and read as numbers (3, -5, 0x1A), [hex bytes] ([0A1B]) and
-"strings". A JsonRpc command sends its parameter text as it stands.
-Options come before the command: everything after it is a parameter.)";
+"strings" (sent as CP1251 text ending in a zero byte). A JsonRpc command
+sends its parameter text as it stands.
+Options come before the command: everything after it is a parameter.
+
+A command leaves the controller's event mask as it is; watching sets it to
+report every event, on the watched device or, without -d, on every
+controller of the Tavrix protocol.)";
 
 const char Epilogue[] = R"(
 Output:
