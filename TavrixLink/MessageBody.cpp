@@ -17,14 +17,18 @@ bool readField(const QByteArray &body, int offset, quint32 &value)
     return true;
 }
 
-QDateTime timeStamp(const QByteArray &body)
+TimeStamp::TimeStamp(const QByteArray &body)
 {
     if (body.size() < TimeStampOffset + 8)
-        return QDateTime();
+        return;
     const quint64 bits = qFromLittleEndian<quint64>(body.constData() + TimeStampOffset);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return Zira::doubleToDateTime(value);
+    std::memcpy(&dayNumber, &bits, sizeof dayNumber);
+    present = true;
+}
+
+QDateTime TimeStamp::toDateTime() const
+{
+    return present ? Zira::doubleToDateTime(dayNumber) : QDateTime();
 }
 
 QList<QVariant> parameters(const QByteArray &body, int offset, const QList<QVariant::Type> &types)

@@ -25,9 +25,22 @@ constexpr int EventParametersOffset = 12;
 // Reads the 32-bit little-endian field at \a offset; false when the body ends first.
 bool readField(const QByteArray &body, int offset, quint32 &value);
 
-// Returns the time stamp at the start of the body, or a null QDateTime when
-// the body is too short to hold one.
-QDateTime timeStamp(const QByteArray &body);
+// The time stamp at the start of a body, kept as the day number it arrives as:
+// turning it into a local QDateTime costs a time-zone lookup, which only
+// readers that ask for it should pay.
+class TimeStamp
+{
+public:
+    TimeStamp() = default;
+    // Reads the stamp at the start of \a body; none when the body is too short.
+    explicit TimeStamp(const QByteArray &body);
+    // The stamp in local time, or a null QDateTime without one.
+    QDateTime toDateTime() const;
+
+private:
+    double dayNumber = 0;
+    bool present = false;
+};
 
 // Decodes the parameter block that starts at \a offset with \a types.
 QList<QVariant> parameters(const QByteArray &body, int offset, const QList<QVariant::Type> &types);

@@ -15,7 +15,7 @@ public:
     int protocolId = 0;
     QList<QVariant> data;
     QByteArray rawData;
-    QDateTime timeStamp;
+    Tavrix::MessageBody::TimeStamp timeStamp;
 };
 
 void NotificationPrivate::decode()
@@ -23,7 +23,7 @@ void NotificationPrivate::decode()
     using namespace Tavrix::MessageBody;
     quint32 code = 0;
     id = readField(rawData, EventCodeOffset, code) ? int(code) : 0;
-    timeStamp = Tavrix::MessageBody::timeStamp(rawData);
+    timeStamp = Tavrix::MessageBody::TimeStamp(rawData);
 
     QList<QVariant::Type> types;
     int minimum = 0;
@@ -81,7 +81,7 @@ QByteArray Notification::rawData() const
 
 QDateTime Notification::timeStamp() const
 {
-    return d->timeStamp;
+    return d->timeStamp.toDateTime();
 }
 
 QVariant Notification::data() const

@@ -26,7 +26,7 @@ public:
     Request *request;
     QList<QVariant> data;
     QByteArray rawData;
-    QDateTime timeStamp;
+    Tavrix::MessageBody::TimeStamp timeStamp;
     int replyCommand = NoReplyCommand;
 };
 
@@ -42,7 +42,7 @@ void Response::finish(QByteArray raw)
     using namespace Tavrix::MessageBody;
     d->finished = true;
     d->rawData = std::move(raw);
-    d->timeStamp = Tavrix::MessageBody::timeStamp(d->rawData);
+    d->timeStamp = Tavrix::MessageBody::TimeStamp(d->rawData);
 
     quint32 field = 0;
     d->error = readField(d->rawData, ReplyStatusOffset, field) ? int(field) : 0;
@@ -92,7 +92,7 @@ QByteArray Response::rawData() const
 
 QDateTime Response::timeStamp() const
 {
-    return d->timeStamp;
+    return d->timeStamp.toDateTime();
 }
 
 QString Response::toString() const
