@@ -12,10 +12,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -34,15 +39,30 @@ QString tileFolder(int z, int x)
     return QStringLiteral("%1/%2").arg(z).arg(x);
 }
 
-// Written through a temporary file renamed into place, so that a reader (the
-// GUI thread's loadTile) or a crash never leaves half a file behind.
+// Written to a temporary file beside the target and renamed over it, so that
+// a reader (the GUI thread's loadTile) or a crash never sees half a file.
+// There is no sync to disk: a tile that a power loss leaves broken does not
+// decode and is downloaded again, and a sync per tile would slow filling a
+// large view severalfold.
 bool writeAtomically(const QString &path, const QByteArray &content)
 {
+#ifdef Q_OS_UNIX
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(content) != content.size() || !file.flush())
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+#else
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(content);
     return file.commit();
+#endif
 }
 
 QByteArray validatorHeader(TileManager::Mode mode)

@@ -220,7 +220,18 @@ void TileViewPrivate::tileReady(QPoint pt, int z, int error)
     if (z != zoom)
         return;
     tileCache.insert(pt, error != 0 ? networkErrorPicture(error, pt) : manager.loadTile(pt.x(), pt.y(), z));
-    q->viewport()->update();
+    // Only the tile's own pixels change; repainting just them keeps filling
+    // a large view from costing a full repaint per arriving tile.
+    const QRectF scene(TileMath::tileXToLon(pt.x(), zoom), drawnNorthEdge(pt.y()), tileWidthDeg, tileHeightDeg);
+    q->viewport()->update(q->viewportTransform().mapRect(scene).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+// Rows are drawn at the height tileHeightDeg from the row under the
+// viewport's top edge, whose north edge is drawn at its true latitude.
+double TileViewPrivate::drawnNorthEdge(int row) const
+{
+    const int topRow = TileMath::latToTileY(q->mapToScene(QPoint(0, 0)).y(), zoom);
+    return TileMath::tileYToLat(topRow, zoom) - (double(topRow) - row) * tileHeightDeg;
 }
 
 bool TileViewPrivate::allVisibleTilesLoaded() const
@@ -290,8 +301,7 @@ void TileViewPrivate::drawTiles(QPainter *painter, const QRectF &rect)
     const int x0 = TileMath::lonToTileX(rect.left(), zoom);
     const int y0 = TileMath::latToTileY(rect.bottom(), zoom);
     const double west = TileMath::tileXToLon(x0, zoom);
-    const int topRow = TileMath::latToTileY(q->mapToScene(QPoint(0, 0)).y(), zoom);
-    const double north = TileMath::tileYToLat(topRow, zoom) - (double(topRow) - y0) * tileHeightDeg;
+    const double north = drawnNorthEdge(y0);
     const QRectF first = painter->transform().mapRect(QRectF(west, north, tileWidthDeg, tileHeightDeg));
     const int columns = TileMath::toTileIndex((rect.right() - west) / tileWidthDeg) + 1;
     const int rows = TileMath::toTileIndex((rect.top() - north) / tileHeightDeg) + 1;

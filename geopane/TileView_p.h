@@ -112,6 +112,7 @@ protected:
 
 private:
     QRect tileRangeAroundViewport() const;
+    double drawnNorthEdge(int row) const;
     void drawTiles(QPainter *painter, const QRectF &rect);
     QPixmap cachedTilePicture(QPoint pt);
     QPixmap networkErrorPicture(int error, QPoint pt) const;
