@@ -67,7 +67,8 @@ void chartPaint(benchmark::State &state)
     QImage image(chartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::white);
-        chart->render(&image);
+        // The chart does not fill its background; the image is white already.
+        chart->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
     secondsPerRun(state);
 }

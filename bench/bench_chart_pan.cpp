@@ -46,7 +46,9 @@ void chartPanStep(benchmark::State &state)
     for (auto _ : state) {
         direction = -direction;
         sendMouse(chart.get(), QEvent::MouseMove, centre + QPoint(direction * stepPixels, 0), Qt::MiddleButton);
-        chart->render(&image);
+        image.fill(Qt::white);
+        // The chart does not fill its background; the image is white already.
+        chart->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
     sendMouse(chart.get(), QEvent::MouseButtonRelease, centre, Qt::NoButton);
     secondsPerRun(state);

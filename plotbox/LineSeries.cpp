@@ -20,7 +20,7 @@ public:
     // search for pixel columns and take whole blocks from their summary
     // instead of visiting every point.
     bool sortedByX = true;
-    QVector<PolylineReducer::BlockExtremes> blocks;
+    std::vector<PolylineReducer::BlockExtremes> blocks;
 };
 
 LineSeries::LineSeries(QObject *parent)

@@ -119,7 +119,7 @@ PolylineReducer::BlockExtremes PolylineReducer::extremesOf(int first, int last) 
         for (; i <= last && i % pointsPerBlock != 0; ++i)
             takePoint(i);
         for (; i + pointsPerBlock - 1 <= last; i += pointsPerBlock) {
-            const BlockExtremes &block = m_blocks->at(blockOf(i));
+            const BlockExtremes &block = (*m_blocks)[size_t(blockOf(i))];
             if (block.lowY < extremes.lowY) {
                 extremes.lowY = block.lowY;
                 extremes.lowest = block.lowest;
@@ -157,7 +157,7 @@ void PolylineReducer::appendRun(const Run &run)
     m_out.append(device(run.last));
 }
 
-QVector<QPointF> PolylineReducer::reduce(const QPointF *points, int count, const QVector<BlockExtremes> *blocks)
+QVector<QPointF> PolylineReducer::reduce(const QPointF *points, int count, const std::vector<BlockExtremes> *blocks)
 {
     m_out.clear();
     if (count <= 0)

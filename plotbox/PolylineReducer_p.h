@@ -6,6 +6,8 @@
 #include <QTransform>
 #include <QVector>
 
+#include <vector>
+
 namespace plotbox {
 
 /*
@@ -44,14 +46,14 @@ public:
 
     // Keeps blocks up to date after points[index] was appended. Inline: it
     // runs for every added point.
-    static void addToBlocks(QVector<BlockExtremes> &blocks, const QPointF *points, int index)
+    static void addToBlocks(std::vector<BlockExtremes> &blocks, const QPointF *points, int index)
     {
         const double y = points[index].y();
-        if (blockOf(index) == blocks.size()) {
-            blocks.append(BlockExtremes{y, y, index, index});
+        if (size_t(blockOf(index)) == blocks.size()) {
+            blocks.push_back(BlockExtremes{y, y, index, index});
             return;
         }
-        BlockExtremes &block = blocks.last();
+        BlockExtremes &block = blocks.back();
         if (y < block.lowY) {
             block.lowY = y;
             block.lowest = index;
@@ -64,7 +66,7 @@ public:
     PolylineReducer(const QTransform &transform, const QRectF &clipRect);
 
     // blocks may be null; it is used only for points sorted by x.
-    QVector<QPointF> reduce(const QPointF *points, int count, const QVector<BlockExtremes> *blocks);
+    QVector<QPointF> reduce(const QPointF *points, int count, const std::vector<BlockExtremes> *blocks);
 
 private:
     struct Run
@@ -83,7 +85,7 @@ private:
 
     const QPointF *m_points = nullptr;
     int m_count = 0;
-    const QVector<BlockExtremes> *m_blocks = nullptr;
+    const std::vector<BlockExtremes> *m_blocks = nullptr;
     QVector<QPointF> m_out;
     double m_scaleX;
     double m_scaleY;
