@@ -68,6 +68,21 @@ void TileHttpServer::setHandler(Handler newHandler)
     handler = std::move(newHandler);
 }
 
+void TileHttpServer::alterAnswer(const QByteArray &path, std::function<void(TileAnswer &)> change)
+{
+    handler = [path, change](const ReceivedRequest &request) {
+        TileAnswer reply = numberedTile(request);
+        if (request.path == path)
+            change(reply);
+        return reply;
+    };
+}
+
+QByteArray TileHttpServer::tilePath(int z, int x, int y)
+{
+    return QStringLiteral("/%1/%2/%3.png").arg(z).arg(x).arg(y).toLatin1();
+}
+
 QList<ReceivedRequest> TileHttpServer::requests() const
 {
     return received;

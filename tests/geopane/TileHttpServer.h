@@ -52,6 +52,8 @@ public:
     /*! Returns the url template of the server's tiles: .../%1/%2/%3.png. */
     QString urlTemplate() const;
     void setHandler(Handler handler);
+    /*! Answers with numbered tiles, the one at \a path changed by \a change. */
+    void alterAnswer(const QByteArray &path, std::function<void(TileAnswer &)> change);
 
     QList<ReceivedRequest> requests() const;
     int requestCount(const QByteArray &path) const;
@@ -63,6 +65,8 @@ public:
     static QByteArray tilePng(int z, int x, int y);
     /*! The default answer: a tile picture for /z/x/y.png, 404 otherwise. */
     static TileAnswer numberedTile(const ReceivedRequest &request);
+    /*! Returns the path of tile (z, x, y): /z/x/y.png. */
+    static QByteArray tilePath(int z, int x, int y);
     /*! Parses /z/x/y.ext into z, x, y; false if the path is not of that form. */
     static bool parseTilePath(const QByteArray &path, int *z, int *x, int *y);
 

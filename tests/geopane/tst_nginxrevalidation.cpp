@@ -1,4 +1,5 @@
 #include "ManagerHarness.h"
+#include "TestFiles.h"
 #include "TileHttpServer.h"
 
 #include <QDir>
@@ -23,19 +24,6 @@ quint16 freeLoopbackPort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Identity of a file's current version: a rewrite through a renamed
@@ -86,7 +74,7 @@ void TestNginxRevalidation::initTestCase()
     // The worker processes may run as another user and must read the tiles.
     QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFile::ReadOther | QFile::ExeOther
                                            | QFile::ReadGroup | QFile::ExeGroup);
-    QVERIFY(writeFile(root.filePath(QStringLiteral("html/12/2389/1190.png")), TileHttpServer::tilePng(12, 2389, 1190)));
+    QVERIFY(TestFiles::write(root.filePath(QStringLiteral("html/12/2389/1190.png")), TileHttpServer::tilePng(12, 2389, 1190)));
     port = freeLoopbackPort();
     QVERIFY(port != 0);
 
@@ -110,14 +98,14 @@ void TestNginxRevalidation::initTestCase()
         "    etag on;\n"
         "  }\n"
         "}\n").arg(dir).arg(port);
-    QVERIFY(writeFile(root.filePath(QStringLiteral("nginx.conf")), config.toUtf8()));
+    QVERIFY(TestFiles::write(root.filePath(QStringLiteral("nginx.conf")), config.toUtf8()));
     nginx.setProcessChannelMode(QProcess::ForwardedChannels);
     nginx.start(NginxBinary, {QStringLiteral("-p"), dir, QStringLiteral("-e"), root.filePath(QStringLiteral("error.log")),
                               QStringLiteral("-c"), root.filePath(QStringLiteral("nginx.conf")),
                               QStringLiteral("-g"), QStringLiteral("daemon off;")});
     QVERIFY(nginx.waitForStarted(Timeout));
     QTRY_VERIFY_WITH_TIMEOUT(acceptsConnections(port) || nginx.state() == QProcess::NotRunning, Timeout);
-    QVERIFY2(nginx.state() == QProcess::Running, readFile(root.filePath(QStringLiteral("error.log"))).constData());
+    QVERIFY2(nginx.state() == QProcess::Running, TestFiles::read(root.filePath(QStringLiteral("error.log"))).constData());
 }
 
 void TestNginxRevalidation::cleanupTestCase()
@@ -133,7 +121,7 @@ void TestNginxRevalidation::cleanupTestCase()
 
 QStringList TestNginxRevalidation::accessLog() const
 {
-    return QString::fromUtf8(readFile(root.filePath(QStringLiteral("access.log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(TestFiles::read(root.filePath(QStringLiteral("access.log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestNginxRevalidation::downloadThenRevalidate()
@@ -151,8 +139,8 @@ void TestNginxRevalidation::downloadThenRevalidate()
     harness.check(12, QPoint(2389, 1190));
     QVERIFY(ready.wait(Timeout));
     QCOMPARE(ready.at(0).at(2).toInt(), 0);
-    QCOMPARE(readFile(tile), readFile(root.filePath(QStringLiteral("html/12/2389/1190.png"))));
-    const QByteArray etag = readFile(validator);
+    QCOMPARE(TestFiles::read(tile), TestFiles::read(root.filePath(QStringLiteral("html/12/2389/1190.png"))));
+    const QByteArray etag = TestFiles::read(validator);
     QVERIFY2(etag.startsWith('"') && etag.endsWith('"'), etag.constData());
     const QString tileVersion = fileVersion(tile);
     const QString validatorVersion = fileVersion(validator);
@@ -166,7 +154,7 @@ void TestNginxRevalidation::downloadThenRevalidate()
     QCOMPARE(ready.size(), 1);
     QCOMPARE(fileVersion(tile), tileVersion);
     QCOMPARE(fileVersion(validator), validatorVersion);
-    QCOMPARE(readFile(validator), etag);
+    QCOMPARE(TestFiles::read(validator), etag);
 }
 
 QTEST_MAIN(TestNginxRevalidation)

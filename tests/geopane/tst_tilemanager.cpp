@@ -1,4 +1,5 @@
 #include "ManagerHarness.h"
+#include "TestFiles.h"
 #include "TileHttpServer.h"
 
 #include <QDir>
@@ -14,20 +15,6 @@ constexpr int Timeout = 10000;
 const QPoint Position(2389, 1190);
 constexpr int Level = 12;
 const QByteArray TilePath = "/12/2389/1190.png";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -147,10 +134,10 @@ void TestTileManager::answers()
     QCOMPARE(ready.at(0).at(2).toInt(), error);
     QCOMPARE(QFile::exists(tileFile()), fileWritten);
     if (fileWritten)
-        QCOMPARE(readFile(tileFile()), body);
+        QCOMPARE(TestFiles::read(tileFile()), body);
     QCOMPARE(QFile::exists(tileFile(QStringLiteral("etag"))), fileWritten && !etag.isEmpty());
     if (fileWritten && !etag.isEmpty())
-        QCOMPARE(readFile(tileFile(QStringLiteral("etag"))), etag);
+        QCOMPARE(TestFiles::read(tileFile(QStringLiteral("etag"))), etag);
     // Nothing but the tile and its validator is left in the folder.
     const QStringList expected = !fileWritten ? QStringList()
                                  : etag.isEmpty() ? QStringList{QStringLiteral("1190.png")}
@@ -217,14 +204,14 @@ void TestTileManager::revalidation()
     QCOMPARE(server->requests().at(1).headers.value("if-none-match"), QByteArray("\"v1\""));
     if (secondUnchanged) {
         QCOMPARE(ready.size(), 1);
-        QCOMPARE(readFile(tileFile()), first);
+        QCOMPARE(TestFiles::read(tileFile()), first);
         QCOMPARE(QFileInfo(tileFile()).lastModified(), written);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, Timeout);
-        QCOMPARE(readFile(tileFile()), second);
+        QCOMPARE(TestFiles::read(tileFile()), second);
     }
     const QByteArray storedValidator = secondEtag.isEmpty() ? QByteArray("\"v1\"") : secondEtag;
-    QCOMPARE(readFile(tileFile(QStringLiteral("etag"))), storedValidator);
+    QCOMPARE(TestFiles::read(tileFile(QStringLiteral("etag"))), storedValidator);
 
     // The stored validator is what the next check sends.
     harness->check(Level, Position);
@@ -235,13 +222,13 @@ void TestTileManager::revalidation()
 void TestTileManager::emptyAnswerKeepsCachedTile()
 {
     const QByteArray cached = TileHttpServer::tilePng(Level, 7, 7);
-    writeFile(tileFile(), cached);
+    QVERIFY(TestFiles::write(tileFile(), cached));
     server->setHandler([](const ReceivedRequest &) { return TileAnswer(); });
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
     harness->download(Level, Position);
     waitUntilIdle(1);
     QCOMPARE(ready.size(), 0);
-    QCOMPARE(readFile(tileFile()), cached);
+    QCOMPARE(TestFiles::read(tileFile()), cached);
 }
 
 void TestTileManager::onePerPosition_data()
@@ -318,7 +305,7 @@ void TestTileManager::cancelledRequestLeavesNoTrace()
     waitUntilIdle(2);
     QCOMPARE(ready.size(), 1);
     QCOMPARE(ready.at(0).at(2).toInt(), 0);
-    QCOMPARE(readFile(tileFile()), fresh);
+    QCOMPARE(TestFiles::read(tileFile()), fresh);
 }
 
 void TestTileManager::oldLevelIsStillWritten()
@@ -337,8 +324,8 @@ void TestTileManager::oldLevelIsStillWritten()
 // alone would only bring a 304 and leave the broken file in place.
 void TestTileManager::downloadReplacesPendingConditionalCheck()
 {
-    writeFile(tileFile(), "not a picture");
-    writeFile(tileFile(QStringLiteral("etag")), "\"v1\"");
+    QVERIFY(TestFiles::write(tileFile(), "not a picture"));
+    QVERIFY(TestFiles::write(tileFile(QStringLiteral("etag")), "\"v1\""));
     const QByteArray good = TileHttpServer::tilePng(Level, Position.x(), Position.y());
     server->setHandler([&](const ReceivedRequest &request) {
         TileAnswer reply;
@@ -357,7 +344,7 @@ void TestTileManager::downloadReplacesPendingConditionalCheck()
     harness->download(Level, Position);
     QVERIFY(ready.wait(Timeout));
     QCOMPARE(ready.at(0).at(2).toInt(), 0);
-    QCOMPARE(readFile(tileFile()), good);
+    QCOMPARE(TestFiles::read(tileFile()), good);
     QVERIFY(!harness->manager.loadTile(Position.x(), Position.y(), Level).isNull());
 }
 
@@ -388,7 +375,7 @@ void TestTileManager::loadTile()
 
     const QString suffix = ext.isEmpty() ? QStringLiteral("png") : ext;
     if (!content.isEmpty())
-        writeFile(tileFile(suffix), content);
+        QVERIFY(TestFiles::write(tileFile(suffix), content));
     QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
     harness->setServer(withTemplate ? server->urlTemplate() : QString(), withFolder ? cacheRoot->path() : QString(),
                        ext);

@@ -14,8 +14,6 @@ private slots:
     void tileNumbers();
     void edgesOfTiles_data();
     void edgesOfTiles();
-    void beyondTheMap_data();
-    void beyondTheMap();
     void quadKey_data();
     void quadKey();
     void positionHash();
@@ -28,15 +26,27 @@ void TestTileMath::tileNumbers_data()
     QTest::addColumn<int>("z");
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("onMap");
 
-    QTest::newRow("origin, level 1") << 0.0 << 0.0 << 1 << 1 << 1;
-    QTest::newRow("whole world, level 0") << -180.0 << 85.0 << 0 << 0 << 0;
-    QTest::newRow("Moscow, level 10") << 37.6173 << 55.7558 << 10 << 619 << 320;
-    QTest::newRow("St Petersburg, level 12") << 29.9 << 59.95 << 12 << 2388 << 1190;
-    QTest::newRow("New York, level 15") << -74.006 << 40.7128 << 15 << 9647 << 12320;
-    QTest::newRow("Sydney, level 5") << 151.2093 << -33.8688 << 5 << 29 << 19;
-    QTest::newRow("south-east corner, level 3") << 179.999 << -85.0 << 3 << 7 << 7;
-    QTest::newRow("Tokyo, level 19") << 139.69 << 35.68 << 19 << 465582 << 206455;
+    QTest::newRow("origin, level 1") << 0.0 << 0.0 << 1 << 1 << 1 << true;
+    QTest::newRow("whole world, level 0") << -180.0 << 85.0 << 0 << 0 << 0 << true;
+    QTest::newRow("Moscow, level 10") << 37.6173 << 55.7558 << 10 << 619 << 320 << true;
+    QTest::newRow("St Petersburg, level 12") << 29.9 << 59.95 << 12 << 2388 << 1190 << true;
+    QTest::newRow("New York, level 15") << -74.006 << 40.7128 << 15 << 9647 << 12320 << true;
+    QTest::newRow("Sydney, level 5") << 151.2093 << -33.8688 << 5 << 29 << 19 << true;
+    QTest::newRow("south-east corner, level 3") << 179.999 << -85.0 << 3 << 7 << 7 << true;
+    QTest::newRow("Tokyo, level 19") << 139.69 << 35.68 << 19 << 465582 << 206455 << true;
+
+    // Tiles beyond the map are named too; what does not fit an int saturates.
+    const int lowest = std::numeric_limits<int>::min();
+    const int highest = std::numeric_limits<int>::max();
+    QTest::newRow("north of the map") << 0.0 << 89.0 << 3 << 4 << -2 << false;
+    QTest::newRow("south of the map") << 0.0 << -89.0 << 3 << 4 << 10 << false;
+    QTest::newRow("east of +180") << 190.0 << 0.0 << 2 << 4 << 2 << false;
+    QTest::newRow("west of -180") << -200.0 << 0.0 << 2 << 0 << 2 << false;
+    QTest::newRow("beyond the pole saturates") << 0.0 << 95.0 << 10 << 512 << lowest << false;
+    QTest::newRow("far east saturates") << 1e300 << 0.0 << 10 << highest << 512 << false;
+    QTest::newRow("level beyond an int shift") << 0.0 << 0.0 << 40 << highest << highest << false;
 }
 
 void TestTileMath::tileNumbers()
@@ -46,9 +56,12 @@ void TestTileMath::tileNumbers()
     QFETCH(int, z);
     QFETCH(int, x);
     QFETCH(int, y);
+    QFETCH(bool, onMap);
 
     QCOMPARE(TileMath::lonToTileX(lon, z), x);
     QCOMPARE(TileMath::latToTileY(lat, z), y);
+    if (!onMap)
+        return;
     // The inverse gives the west and north edges of the tile holding the point.
     QVERIFY(TileMath::tileXToLon(x, z) <= lon);
     QVERIFY(lon < TileMath::tileXToLon(x + 1, z));
@@ -81,37 +94,6 @@ void TestTileMath::edgesOfTiles()
 
     QCOMPARE(TileMath::tileXToLon(tile, z), lon);
     QVERIFY(std::abs(TileMath::tileYToLat(tile, z) - lat) < 1e-9);
-}
-
-void TestTileMath::beyondTheMap_data()
-{
-    QTest::addColumn<double>("lon");
-    QTest::addColumn<double>("lat");
-    QTest::addColumn<int>("z");
-    QTest::addColumn<int>("x");
-    QTest::addColumn<int>("y");
-
-    const int lowest = std::numeric_limits<int>::min();
-    const int highest = std::numeric_limits<int>::max();
-    QTest::newRow("north of the map") << 0.0 << 89.0 << 3 << 4 << -2;
-    QTest::newRow("south of the map") << 0.0 << -89.0 << 3 << 4 << 10;
-    QTest::newRow("east of +180") << 190.0 << 0.0 << 2 << 4 << 2;
-    QTest::newRow("west of -180") << -200.0 << 0.0 << 2 << 0 << 2;
-    QTest::newRow("beyond the pole saturates") << 0.0 << 95.0 << 10 << 512 << lowest;
-    QTest::newRow("far east saturates") << 1e300 << 0.0 << 10 << highest << 512;
-    QTest::newRow("level beyond an int shift") << 0.0 << 0.0 << 40 << highest << highest;
-}
-
-void TestTileMath::beyondTheMap()
-{
-    QFETCH(double, lon);
-    QFETCH(double, lat);
-    QFETCH(int, z);
-    QFETCH(int, x);
-    QFETCH(int, y);
-
-    QCOMPARE(TileMath::lonToTileX(lon, z), x);
-    QCOMPARE(TileMath::latToTileY(lat, z), y);
 }
 
 void TestTileMath::quadKey_data()

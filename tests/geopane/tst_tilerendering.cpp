@@ -155,13 +155,8 @@ void TestTileRendering::tilesAtTheirPlaces()
 
 void TestTileRendering::placeholderWhileLoading()
 {
-    const QByteArray slow = QStringLiteral("/%1/%2/%3.png").arg(Level).arg(CentreTile.x()).arg(CentreTile.y()).toLatin1();
-    server->setHandler([&](const ReceivedRequest &request) {
-        TileAnswer reply = TileHttpServer::numberedTile(request);
-        if (request.path == slow)
-            reply.delayMs = 3000;
-        return reply;
-    });
+    server->alterAnswer(TileHttpServer::tilePath(Level, CentreTile.x(), CentreTile.y()),
+                        [](TileAnswer &reply) { reply.delayMs = 3000; });
     showMap();
     QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->tileCache.contains(CentreTile), Timeout);
     const QImage loading = grabViewport();
@@ -177,13 +172,8 @@ void TestTileRendering::placeholderWhileLoading()
 
 void TestTileRendering::networkErrorPicture()
 {
-    const QByteArray failing = QStringLiteral("/%1/%2/%3.png").arg(Level).arg(CentreTile.x()).arg(CentreTile.y()).toLatin1();
-    server->setHandler([&](const ReceivedRequest &request) {
-        TileAnswer reply = TileHttpServer::numberedTile(request);
-        if (request.path == failing)
-            reply.status = 404;
-        return reply;
-    });
+    server->alterAnswer(TileHttpServer::tilePath(Level, CentreTile.x(), CentreTile.y()),
+                        [](TileAnswer &reply) { reply.status = 404; });
     showMap();
     const QPoint middle = pixelOf(CentreTile.x(), CentreTile.y());
     QTRY_VERIFY_WITH_TIMEOUT(countPixels(grabViewport(), QRect(middle - QPoint(100, 100), QSize(200, 200)),
