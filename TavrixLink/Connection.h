@@ -78,8 +78,14 @@ public:
     void setId(int id) override;
     /*! Returns "Tavrix connection interface. host:port". */
     QString description() const override;
+    // Hiding the base's setDescription is deliberate: through a Connection,
+    // the description cannot be set.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_CLANG("-Woverloaded-virtual")
+    QT_WARNING_DISABLE_GCC("-Woverloaded-virtual")
     /*! Does nothing: a connection's description is always computed. */
     void setDescription(const QString &description);
+    QT_WARNING_POP
 
     /*! Returns the connection's state. */
     State state() const;

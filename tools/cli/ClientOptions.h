@@ -16,7 +16,7 @@ enum ExitCode {
 
 // The command to send: already checked against the dictionary, with its
 // parameters in the form the library sends.
-struct CommandSpec
+struct CommandOrder
 {
     int protocol = 0;
     uint code = 0;
@@ -41,7 +41,7 @@ struct ClientOptions
     bool listDevices = false;
     bool listAllowed = false;
     bool hasCommand = false;
-    CommandSpec command;
+    CommandOrder command;
     QString describe; // a keyword, a code or "all": print the dictionary instead of connecting
     bool json = false;
     bool verbose = false;

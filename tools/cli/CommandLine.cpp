@@ -194,31 +194,31 @@ bool CommandLine::readCommand()
 
 bool CommandLine::readCommandOfProtocol(const QString &text, const QString &parameters)
 {
-    CommandSpec &spec = m_options.command;
-    spec.protocol = m_options.protocol;
-    if (spec.protocol != Protocols::Tavrix) {
+    CommandOrder &order = m_options.command;
+    order.protocol = m_options.protocol;
+    if (order.protocol != Protocols::Tavrix) {
         // The host sees only the controller protocol's dictionary.
         bool isCode = false;
-        spec.code = text.toUInt(&isCode, 0);
+        order.code = text.toUInt(&isCode, 0);
         if (!isCode)
             return usageError(QStringLiteral("commands of the protocol %1 are given by code, not %2")
-                                  .arg(Protocols::name(spec.protocol), text));
-        spec.keyword = text;
-        spec.parameters = spec.protocol == Protocols::JsonRpc ? QVariant(parameters.toUtf8())
+                                  .arg(Protocols::name(order.protocol), text));
+        order.keyword = text;
+        order.parameters = order.protocol == Protocols::JsonRpc ? QVariant(parameters.toUtf8())
                                                               : QVariant(ParameterText::read(parameters));
         return true;
     }
-    if (!CommandCatalog::resolve(text, &spec.code))
+    if (!CommandCatalog::resolve(text, &order.code))
         return usageError(QStringLiteral("unknown command %1 (see --describe all)").arg(text));
-    spec.keyword = CommandCatalog::keyword(spec.code);
+    order.keyword = CommandCatalog::keyword(order.code);
     const QVariantList values = ParameterText::read(parameters);
-    const int required = CommandCatalog::requiredParameters(spec.code);
+    const int required = CommandCatalog::requiredParameters(order.code);
     if (values.size() < required)
         return usageError(QStringLiteral("%1 needs %2 parameter(s), got %3 (see --describe %1)")
-                              .arg(spec.keyword)
+                              .arg(order.keyword)
                               .arg(required)
                               .arg(values.size()));
-    spec.parameters = values;
+    order.parameters = values;
     return true;
 }
 

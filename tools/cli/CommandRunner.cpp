@@ -22,7 +22,7 @@ QString jsonRpcMethod(const QVariant &parameters)
 } // namespace
 
 CommandRunner::CommandRunner(
-    Tavrix::Connection &connection, LightObject *light, const CommandSpec &command, uint device, QObject *parent)
+    Tavrix::Connection &connection, LightObject *light, const CommandOrder &command, uint device, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_light(light)

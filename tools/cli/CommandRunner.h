@@ -29,7 +29,7 @@ class CommandRunner : public QObject
 
 public:
     // \a light is the device's proxy for the controller protocol, else null.
-    CommandRunner(Tavrix::Connection &connection, LightObject *light, const CommandSpec &command, uint device,
+    CommandRunner(Tavrix::Connection &connection, LightObject *light, const CommandOrder &command, uint device,
         QObject *parent = nullptr);
     ~CommandRunner() override;
 
@@ -49,7 +49,7 @@ private:
 
     Tavrix::Connection &m_connection;
     LightObject *const m_light;
-    const CommandSpec m_command;
+    const CommandOrder m_command;
     const uint m_device;
     QPointer<Response> m_proxyResponse; // owned by the proxy
     std::unique_ptr<Response> m_ownResponse;

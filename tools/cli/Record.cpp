@@ -73,7 +73,7 @@ QString statusText(const Response &response)
     return QStringLiteral("%1 %2").arg(text).arg(response.error());
 }
 
-QString replyText(const Response &response, const CommandSpec &command, const QJsonObject &answer)
+QString replyText(const Response &response, const CommandOrder &command, const QJsonObject &answer)
 {
     const QString head = command.keyword + QLatin1Char(' ') + statusText(response);
     if (!answer.isEmpty())
@@ -89,7 +89,7 @@ QJsonObject jsonRpcAnswer(const Response &response)
 
 } // namespace
 
-Record Record::reply(const Response &response, const CommandSpec &command, uint device, bool replied)
+Record Record::reply(const Response &response, const CommandOrder &command, uint device, bool replied)
 {
     const QJsonObject answer = jsonRpcAnswer(response);
     QJsonObject object {

@@ -21,7 +21,7 @@ struct Record
     QList<QJsonObject> objects;
 
     // A reply to \a command from \a device, or the error the server sent instead (\a replied false).
-    static Record reply(const Response &response, const CommandSpec &command, uint device, bool replied);
+    static Record reply(const Response &response, const CommandOrder &command, uint device, bool replied);
     static Record event(const Notification &notification, uint device);
     // The devices of \a protocol that the server reports.
     static Record devices(int protocol, const QList<uint> &devices);
