@@ -158,6 +158,14 @@ void TestConnection::metaObjectInterface()
     QCOMPARE(QMetaEnum::fromType<Connection::State>().keyToValue("ReadyState"), 4);
     QVERIFY(QMetaType::type("Tavrix::Command::Message") != QMetaType::UnknownType);
     QVERIFY(QMetaType::type("QAbstractSocket::SocketError") != QMetaType::UnknownType);
+
+    // The engine is the socket, with its two slots of its own.
+    const QMetaObject *engine = Connection::Private::get(&connection)->metaObject();
+    QCOMPARE(engine->className(), "Tavrix::Connection::Private");
+    QCOMPARE(engine->superClass(), &QTcpSocket::staticMetaObject);
+    QCOMPARE(engine->methodCount() - engine->methodOffset(), 2);
+    QCOMPARE(engine->method(engine->methodOffset()).methodSignature(), QByteArray("stateChanged()"));
+    QCOMPARE(engine->method(engine->methodOffset() + 1).methodSignature(), QByteArray("onReadyRead()"));
 }
 
 void TestConnection::stateStrings_data()
