@@ -13,6 +13,7 @@
 #include <TavrixLink/Diagnostics.h>
 
 #include <QCryptographicHash>
+#include <QtEndian>
 #include <QtTest>
 
 using Tavrix::Connection;
@@ -263,7 +264,11 @@ void TestConnectionLogin::serverProof()
     QFETCH(bool, accepted);
     QVERIFY(connectToScript());
     QVERIFY(answerLoginRequest(srp->challenge(srp->createUser(UserName, Password))));
-    QCOMPARE(server->messages.last().size(), 8 + 2 + 256 + 20); // A of a 2048-bit group, with its length in bytes
+    // The length before A counts its bytes: 256 for a 2048-bit group, fewer when A has leading zero bytes.
+    const QByteArray clientProof = server->messages.last();
+    const int publicSize = qFromLittleEndian<quint16>(clientProof.constData() + 8);
+    QVERIFY(publicSize > 240 && publicSize <= 256);
+    QCOMPARE(clientProof.size(), 8 + 2 + publicSize + 20);
     QByteArray proof = agreedServerProof;
     switch (change) {
     case 1:
