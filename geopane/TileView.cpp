@@ -1,6 +1,12 @@
 #include "TileView.h"
 
+#include "TileServerSettings_p.h"
 #include "TileView_p.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -68,8 +74,35 @@ double TileView::zoomF() const
     return d->zoomF;
 }
 
+void TileView::loadMapsSettings()
+{
+    d->loadMapsSettings();
+}
+
+void TileView::saveMapsSettings()
+{
+    TileServerSettings::save(d->servers, d->current, d->antialiasing, d->opacity);
+}
+
+void TileView::loadTranslations(const QString &path)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QFileInfo location(path);
+    bool loaded = false;
+    if (!path.isEmpty() && !location.isDir())
+        loaded = translator->load(path);
+    else
+        loaded = translator->load(QLocale::system(), QStringLiteral("geopane"), QStringLiteral("_"),
+                                  path.isEmpty() ? QCoreApplication::applicationDirPath() : path);
+    if (loaded)
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 void TileView::setupMaps()
 {
+    d->setupMaps();
 }
 
 void TileView::setZoom(int level)

@@ -50,6 +50,20 @@ public:
     void clearTileServers();
     /*! Returns the number of tile servers. */
     int tileServerCount() const;
+
+    /*!
+        Replaces the tile servers, antialiasing and opacity by those kept in
+        the application's settings, group "Map".
+    */
+    void loadMapsSettings();
+    /*! Writes the tile servers, antialiasing and opacity to the application's settings, group "Map". */
+    void saveMapsSettings();
+    /*!
+        Installs the library's translation for the system locale from the
+        folder \a path (the application's folder if empty), or the
+        translation file \a path itself. Fails silently.
+    */
+    static void loadTranslations(const QString &path);
     /*! Returns the opacity of the tile layer, 0 to 1. */
     double opacity() const;
 

@@ -1,13 +1,19 @@
 #include "TileView_p.h"
 
+#include "LayersFrame.h"
+#include "MapSetupDlg.h"
 #include "TilePictures_p.h"
+#include "TileServerSettings_p.h"
 #include "TileView.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -348,6 +354,7 @@ void TileViewPrivate::addTileServer(const TileServer &server)
     servers.push_back(std::make_unique<TileServer>(server));
     if (servers.size() == 1)
         setCurrentTileServer(servers.front().get());
+    updateLayersFrame();
 }
 
 TileServer *TileViewPrivate::findTileServer(const QString &name) const
@@ -395,11 +402,216 @@ void TileViewPrivate::showBingLogo()
     label->show();
 }
 
+void TileViewPrivate::loadMapsSettings()
+{
+    const TileServerSettings settings = TileServerSettings::load();
+    servers.clear();
+    current = nullptr;
+    for (const TileServer &server : settings.servers) {
+        servers.push_back(std::make_unique<TileServer>(server));
+        if (!current && server.name == settings.current)
+            setCurrentTileServer(servers.back().get());
+    }
+    setAntialiasing(settings.antialiasing);
+    if (settings.hasOpacity)
+        q->setOpacity(settings.opacity);
+    // Also with no servers at all, so that the manager drops the old one.
+    if (!current)
+        setCurrentTileServer(servers.empty() ? nullptr : servers.front().get());
+    updateLayersFrame();
+}
+
+void TileViewPrivate::setAntialiasing(bool on)
+{
+    antialiasing = on;
+    q->setRenderHint(QPainter::Antialiasing, on);
+    q->setRenderHint(QPainter::SmoothPixmapTransform, on);
+}
+
+void TileViewPrivate::setupMaps()
+{
+    // Shared by every view for the whole process.
+    static QRect rememberedGeometry;
+    const TileServer *previous = current;
+    const TileServer previousValues = current ? *current : TileServer();
+    MapSetupDlg dialog(&servers, current, antialiasing, q);
+    if (!rememberedGeometry.isEmpty())
+        dialog.setGeometry(rememberedGeometry);
+    const int result = dialog.exec();
+    rememberedGeometry = dialog.geometry();
+    if (result != QDialog::Accepted)
+        return;
+    updateControls();
+    // Edits of the record that stays current reach the manager at once.
+    TileServer *chosen = dialog.currentServer();
+    const bool edited = chosen && (chosen->url != previousValues.url || chosen->dir != previousValues.dir
+                                   || chosen->ext != previousValues.ext || chosen->bing != previousValues.bing);
+    if (chosen != previous || edited)
+        setCurrentTileServer(chosen);
+    updateLayersFrame();
+    if (dialog.antialiasing() != antialiasing)
+        setAntialiasing(dialog.antialiasing());
+}
+
+QPushButton *TileViewPrivate::makeButton(const QString &icon, const QString &toolTip)
+{
+    auto *button = new QPushButton(q);
+    button->setFlat(true);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(48, 48));
+    button->setToolTip(toolTip);
+    button->resize(button->sizeHint());
+    return button;
+}
+
 void TileViewPrivate::updateControls()
 {
+    if (!gearButton) {
+        gearButton = makeButton(QStringLiteral("://gear.png"), tr("Map settings"));
+        connect(gearButton, &QPushButton::clicked, q, &TileView::setupMaps);
+    }
+    if (servers.empty()) {
+        delete layersButton;
+        layersButton = nullptr;
+        delete layersFrame;
+        layersFrame = nullptr;
+    } else {
+        createServerControls();
+    }
+    placeControls();
+}
+
+void TileViewPrivate::createServerControls()
+{
+    if (!layersButton) {
+        layersButton = makeButton(QStringLiteral("://layers.png"), tr("Select background"));
+        connect(layersButton, &QPushButton::clicked, this, &TileViewPrivate::toggleLayersFrame);
+    }
+    if (!transparencyButton) {
+        transparencyButton = makeButton(QStringLiteral("://transparency.png"), tr("Change transparency"));
+        connect(transparencyButton, &QPushButton::clicked, this, &TileViewPrivate::toggleTransparency);
+    }
+    if (!opacitySlider) {
+        opacitySlider = new QSlider(q);
+        opacitySlider->setRange(0, 100);
+        opacitySlider->setValue(int(opacity * 100));
+        opacitySlider->hide();
+        connect(opacitySlider, &QSlider::valueChanged, this, &TileViewPrivate::setOpacity);
+        connect(this, &TileViewPrivate::opacityChanged, opacitySlider, &QSlider::setValue);
+    }
+    if (!layersFrame) {
+        layersFrame = new LayersFrame(q);
+        auto *layout = new QVBoxLayout(layersFrame);
+        layout->setContentsMargins(5, 5, 5, 5);
+        layersFrame->hide();
+        updateLayersFrame();
+    }
+}
+
+void TileViewPrivate::placeControls()
+{
+    const QRect r = q->viewport()->geometry();
+    const auto flushRight = [&r](QWidget *widget, int y) {
+        widget->move(r.right() + 1 - widget->width(), y);
+        widget->show();
+    };
+    if (layersButton)
+        flushRight(layersButton, r.top() + 5);
+    flushRight(gearButton, layersButton ? layersButton->geometry().bottom() + 1 + 2 : r.top() + 7);
+    if (transparencyButton)
+        flushRight(transparencyButton, gearButton->geometry().bottom() + 1 + 2);
+    if (opacitySlider && opacitySlider->isVisible() && transparencyButton) {
+        opacitySlider->move(transparencyButton->x() - opacitySlider->width(), transparencyButton->y() + 10);
+        opacitySlider->raise();
+    }
+    if (layersFrame && layersFrame->isVisible() && layersButton) {
+        layersFrame->move(layersButton->x() - layersFrame->width(), r.top() + 10);
+        layersFrame->raise();
+        for (QRadioButton *button : layersFrame->findChildren<QRadioButton *>()) {
+            if (current && button->text() == current->name)
+                button->setChecked(true);
+        }
+    }
+}
+
+void TileViewPrivate::updateLayersFrame()
+{
+    if (!layersFrame || !layersFrame->layout())
+        return;
+    QStringList unmatched;
+    for (const QRadioButton *button : layersFrame->findChildren<QRadioButton *>())
+        unmatched << button->text();
+    for (const auto &server : servers) {
+        if (unmatched.removeOne(server->name))
+            continue;
+        auto *button = new QRadioButton(server->name, layersFrame);
+        // Set before connecting: showing the current server is no choice.
+        button->setChecked(server.get() == current);
+        connect(button, &QRadioButton::toggled, this, &TileViewPrivate::mapToggeled);
+        layersFrame->layout()->addWidget(button);
+    }
+    for (QRadioButton *button : layersFrame->findChildren<QRadioButton *>()) {
+        if (unmatched.removeOne(button->text()))
+            delete button;
+    }
+    layersFrame->adjustSize();
+    updateControls();
+}
+
+void TileViewPrivate::toggleLayersFrame()
+{
+    if (!layersFrame)
+        return;
+    layersFrame->setVisible(!layersFrame->isVisible());
+    if (!layersFrame->isVisible())
+        return;
+    if (opacitySlider)
+        opacitySlider->hide();
+    updateControls();
+}
+
+void TileViewPrivate::toggleTransparency()
+{
+    if (!opacitySlider)
+        return;
+    opacitySlider->setVisible(!opacitySlider->isVisible());
+    if (!opacitySlider->isVisible())
+        return;
+    if (layersFrame)
+        layersFrame->hide();
+    updateControls();
+}
+
+void TileViewPrivate::mapToggeled(bool on)
+{
+    auto *button = qobject_cast<QRadioButton *>(sender());
+    if (!on || !button)
+        return;
+    const QString name = button->text().remove(QLatin1Char('&'));
+    if (layersFrame)
+        layersFrame->hide();
+    clearTileCache();
+    for (auto server = servers.rbegin(); server != servers.rend(); ++server) {
+        if ((*server)->name == name) {
+            setCurrentTileServer(server->get());
+            return;
+        }
+    }
+}
+
+void TileViewPrivate::setOpacity(int t)
+{
+    if (t != int(opacity * 100))
+        QMetaObject::invokeMethod(q, "setOpacity", Q_ARG(double, t / 100.0));
 }
 
 bool TileViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == q && event->type() == QEvent::FocusIn) {
+        if (opacitySlider)
+            opacitySlider->hide();
+        if (layersFrame)
+            layersFrame->hide();
+    }
     return QObject::eventFilter(watched, event);
 }

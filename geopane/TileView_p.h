@@ -59,6 +59,9 @@ public:
     bool saveBackground(const QRectF &bound, const QString &fileName);
 
     void addTileServer(const TileServer &server);
+    void loadMapsSettings();
+    void setupMaps();
+    void setAntialiasing(bool on);
     void setCurrentTileServer(TileServer *server);
     TileServer *findTileServer(const QString &name) const;
     void showBingLogo();
@@ -106,6 +109,11 @@ public Q_SLOTS:
     void tileReady(QPoint pt, int z, int error);
     void logoReady();
     void updateControls();
+    void updateLayersFrame();
+    void toggleLayersFrame();
+    void toggleTransparency();
+    void mapToggeled(bool on);
+    void setOpacity(int t);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -116,6 +124,9 @@ private:
     void drawTiles(QPainter *painter, const QRectF &rect);
     QPixmap cachedTilePicture(QPoint pt);
     QPixmap networkErrorPicture(int error, QPoint pt) const;
+    QPushButton *makeButton(const QString &icon, const QString &toolTip);
+    void createServerControls();
+    void placeControls();
 };
 
 #endif
