@@ -17,6 +17,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -100,6 +101,21 @@ inline void secondsPerRun(benchmark::State &state)
 {
     state.counters["seconds"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate
                                                           | benchmark::Counter::kInvert);
+}
+
+// Other work on the machine only ever adds time, so each benchmark is
+// repeated and its fastest repetition kept: the "<name>_min" aggregate.
+inline void fastestOfRepetitions(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min",
+                            [](const std::vector<double> &values) {
+                                return *std::min_element(values.begin(), values.end());
+                            })
+        ->ReportAggregatesOnly(true);
 }
 
 inline void runBenchmarks(int &argc, char **argv, GoalReporter &reporter)

@@ -111,10 +111,10 @@ const std::vector<int64_t> sizes = {10000, 100000, 1000000};
 
 } // namespace
 
-BENCHMARK(chartAdd)->ArgName("points")->ArgsProduct({sizes})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(customPlotAdd)->ArgName("points")->ArgsProduct({sizes})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(chartPaint)->ArgName("points")->ArgsProduct({sizes})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(customPlotReplot)->ArgName("points")->ArgsProduct({sizes})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(chartAdd)->ArgName("points")->ArgsProduct({sizes})->Apply(fastestOfRepetitions);
+BENCHMARK(customPlotAdd)->ArgName("points")->ArgsProduct({sizes})->Apply(fastestOfRepetitions);
+BENCHMARK(chartPaint)->ArgName("points")->ArgsProduct({sizes})->Apply(fastestOfRepetitions);
+BENCHMARK(customPlotReplot)->ArgName("points")->ArgsProduct({sizes})->Apply(fastestOfRepetitions);
 
 int main(int argc, char **argv)
 {
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     runBenchmarks(argc, argv, reporter);
 
     auto seconds = [&](const char *name, int64_t count) {
-        return reporter.counter(std::string(name) + "/points:" + std::to_string(count) + "/real_time", "seconds");
+        return reporter.counter(std::string(name) + "/points:" + std::to_string(count) + "/min_time:0.100/repeats:5/real_time_min", "seconds");
     };
     std::printf("\n%10s %14s %14s %6s %14s %14s %6s %10s %10s\n", "points", "add (ms)", "qcp add (ms)", "ratio",
                 "paint (ms)", "qcp replot(ms)", "ratio", "B/point", "qcp B/pt");

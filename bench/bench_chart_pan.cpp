@@ -73,8 +73,8 @@ void customPlotPanStep(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(chartPanStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(customPlotPanStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(chartPanStep)->Apply(fastestOfRepetitions);
+BENCHMARK(customPlotPanStep)->Apply(fastestOfRepetitions);
 
 int main(int argc, char **argv)
 {
@@ -83,8 +83,8 @@ int main(int argc, char **argv)
     GoalReporter reporter;
     runBenchmarks(argc, argv, reporter);
 
-    const double chart = reporter.counter("chartPanStep/real_time", "seconds");
-    const double customPlot = reporter.counter("customPlotPanStep/real_time", "seconds");
+    const double chart = reporter.counter("chartPanStep/min_time:0.100/repeats:5/real_time_min", "seconds");
+    const double customPlot = reporter.counter("customPlotPanStep/min_time:0.100/repeats:5/real_time_min", "seconds");
     std::printf("\npan step with 1,000,000 points: chart %.3f ms, QCustomPlot %.3f ms\n", chart * 1e3,
                 customPlot * 1e3);
     std::printf("goal chart_pan_vs_qcustomplot: %.2f (target <= 1)\n", chart / customPlot);
