@@ -62,6 +62,9 @@ void CheckBoxDelegate::paintNotEditable(QPainter *painter, const QStyleOptionVie
 
 QWidget *CheckBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
+    // An editor would let the user change a value that must stay as it is.
+    if (readOnly)
+        return nullptr;
     auto *editor = new QCheckBox(parent);
     editor->setAutoFillBackground(false);
     return editor;
