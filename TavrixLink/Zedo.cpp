@@ -2,7 +2,13 @@
 
 #include "Diagnostics_p.h"
 
+#include <QtAlgorithms>
+
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,6 +75,49 @@ inline ReadResult readEscaped(const uchar *&pos, const uchar *end, uchar &value)
     return value ? ReadResult::Ok : ReadResult::Invalid;
 }
 
+// Copies the bytes at \a in up to the first that needs unescaping, 16 at a
+// time, adding them to \a sum, and returns how many it copied (at most
+// \a limit). Only called where \a in has 2 * \a limit readable bytes;
+// \a out never runs ahead of \a in, so the 16-byte stores stay inside the
+// packet-sized output.
+inline int copyPlainRun(const uchar *&in, uchar *&out, int limit, uchar &sum)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    int copied = 0;
+    for (; copied + 16 <= limit; copied += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i reserved = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x10)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x11))));
+        const uint reservedMask = uint(_mm_movemask_epi8(reserved));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
+        if (reservedMask) {
+            // Keep the plain bytes before the first reserved one.
+            const int plain = int(qCountTrailingZeroBits(reservedMask));
+            for (int i = 0; i < plain; ++i)
+                sum = uchar(sum + in[i]);
+            in += plain;
+            out += plain;
+            copied += plain;
+            break;
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
+        in += 16;
+        out += 16;
+    }
+    sum = uchar(sum + _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    return copied;
+#else
+    Q_UNUSED(in)
+    Q_UNUSED(out)
+    Q_UNUSED(limit)
+    Q_UNUSED(sum)
+    return 0;
+#endif
+}
+
 // A packet is the bytes between two frame terminators. Returns false, after
 // the diagnostic of the failure, when it is not a valid sequence of blocks.
 bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
@@ -106,6 +155,9 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
         // packet holds twice the block size no read can run past its end.
         if (end - pos >= 2 * dataLeft) {
             for (; dataLeft; --dataLeft) {
+                dataLeft -= copyPlainRun(pos, out, dataLeft, sum);
+                if (!dataLeft)
+                    break;
                 uchar value = *pos++;
                 if (Q_UNLIKELY(escapeTable.code[value])) {
                     if (value != BlockMark || (value = unescaped(*pos++)) == 0) {
@@ -156,9 +208,10 @@ class ZedoCodecPrivate
 public:
     void parse(const uchar *begin, const uchar *end, QList<QByteArray> &messages) const
     {
-        QByteArray message;
-        if (parsePacket(begin, end, message))
-            messages.append(message);
+        // Decoded in place at the end of the list, which saves a copy per message.
+        messages.append(QByteArray());
+        if (!parsePacket(begin, end, messages.last()))
+            messages.removeLast();
     }
 
     // Keeps the unfinished frame at [begin, end) unless it would break the bound.
