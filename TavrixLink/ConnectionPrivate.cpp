@@ -166,6 +166,14 @@ void Connection::Private::setInactivityInterval(int msec)
     inactivityInterval = msec;
 }
 
+void Connection::Private::receiveForTesting(const QByteArray &message)
+{
+    if (orphaned)
+        return;
+    DispatchScope scope(*this);
+    handleMessage(QByteArray(message));
+}
+
 int Connection::Private::resolveProtocol(const QVariant &protocol)
 {
     if (protocol.userType() == QMetaType::QString)

@@ -40,6 +40,10 @@ public:
     // so that the pings and the close come within a test's patience.
     TAVRIXLINK_EXPORT static Private *get(Connection *connection);
     TAVRIXLINK_EXPORT void setInactivityInterval(int msec);
+    // For the tests and the fuzzers: handles \a message as if the codec had
+    // just decoded it from the socket, also on an engine without a socket
+    // (whatever it answers is then dropped). The inactivity timer is left alone.
+    TAVRIXLINK_EXPORT void receiveForTesting(const QByteArray &message);
 
     // A protocol given by its name, or by its identifier in any other type.
     static int resolveProtocol(const QVariant &protocol);
