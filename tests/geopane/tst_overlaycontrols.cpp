@@ -1,3 +1,5 @@
+#include "TileHttpServer.h"
+
 #include <geopane/CheckBoxDelegate.h>
 #include <geopane/GeoPane.h>
 #include <geopane/LayersFrame.h>
@@ -8,6 +10,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -212,22 +215,32 @@ void TestOverlayControls::popUpsExcludeEachOtherAndCloseOnFocus()
     QVERIFY(!d->opacitySlider->isVisible());
 }
 
-// A map view with its controls and the layers frame open, for the record.
+// A map view with tiles, its controls and the layers frame open, for the
+// record: mapview_controls.png beside the test.
 void TestOverlayControls::screenshot()
 {
+    TileHttpServer server;
+    QVERIFY(server.listen());
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    view->setOpacity(1.0);
     show();
-    addServers({QStringLiteral("Схема"), QStringLiteral("Спутник")});
+    view->addTileServer(QStringLiteral("Схема"), cache.path(), server.urlTemplate());
+    addServers({QStringLiteral("Спутник")});
+    view->centerOn(QPointF(37.6173, 55.7558));
+    view->setZoom(view->zoomF() + 1e-9);
+    QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->allVisibleTilesLoaded(), Timeout);
     privateOf(*view)->toggleLayersFrame();
     const QImage shot = view->grab().toImage();
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mapview_controls.png"));
-    QVERIFY(shot.save(path));
+    QVERIFY(shot.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mapview_controls.png"))));
     int inked = 0;
     const QRect gear = privateOf(*view)->gearButton->geometry();
     for (int y = gear.top(); y <= gear.bottom(); ++y) {
         for (int x = gear.left(); x <= gear.right(); ++x)
-            inked += shot.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+            inked += shot.pixelColor(x, y).lightness() < 80 ? 1 : 0;
     }
     QVERIFY(inked > 100);
+    QCOMPARE(shot.pixelColor(privateOf(*view)->layersFrame->geometry().center()), QColor(Qt::white));
 }
 
 void TestOverlayControls::checkBoxDelegate_data()
