@@ -414,17 +414,33 @@ void Connection::Private::handleOrdinaryMessage(QByteArray &&message)
 
 void Connection::Private::handleAllowedCommands(int protocol, const QVariant &data)
 {
-    allowedCommands.insert(protocol, parseAllowedCommands(data));
+    const QStringList names = parseAllowedCommands(data);
+    // An empty list allows everything, as no list does: it keeps no entry.
+    if (names.isEmpty())
+        allowedCommands.remove(protocol);
+    else if (allowedCommands.contains(protocol) || allowedCommands.size() < MaxProtocols)
+        allowedCommands.insert(protocol, names);
+    else
+        return;
     emit owner->allowedCommandsChanged(protocolName(protocol));
 }
 
 void Connection::Private::handleDeviceChange(quint32 id, int protocol, int remoteId)
 {
-    QSet<int> &devices = deviceLists[protocol];
-    if (id == DeviceAddedId && devices.size() < MaxDevicesPerProtocol)
-        devices.insert(remoteId);
-    else if (id == DeviceRemovedId)
-        devices.remove(remoteId);
+    auto list = deviceLists.find(protocol);
+    if (id == DeviceRemovedId) {
+        // An emptied list goes, so that what was added and removed leaves nothing behind.
+        if (list != deviceLists.end() && list->remove(remoteId) && list->isEmpty())
+            deviceLists.erase(list);
+        return;
+    }
+    if (list == deviceLists.end()) {
+        if (deviceLists.size() >= MaxProtocols)
+            return;
+        list = deviceLists.insert(protocol, QSet<int>());
+    }
+    if (list->size() < MaxDevicesPerProtocol)
+        list->insert(remoteId);
 }
 
 void Connection::Private::handleAuthenticationStatus(const QByteArray &message)

@@ -32,6 +32,9 @@ public:
     // Far more controllers than a server drives; the bound keeps a faulty
     // server from growing a device list without end.
     static constexpr int MaxDevicesPerProtocol = 65536;
+    // The same for the number of protocols with a device list or an allowed
+    // list: a server speaks a handful, a faulty one could name billions.
+    static constexpr int MaxProtocols = 256;
 
     explicit Private(Connection *owner);
     ~Private() override;

@@ -61,13 +61,22 @@ void prepare(Tavrix::Connection &connection, Start start)
     }
 }
 
-// Reads what the host can read, so that every list is walked.
+// Reads what the host can read, and checks the bounds of what the engine keeps.
 void inspect(Tavrix::Connection &connection)
 {
     connection.state();
     connection.contains(int(TavrixProtocol), int(ProxyId));
     connection.getAllowedCommands(QStringLiteral("Tavrix"));
     connection.commandAvailable(int(TavrixProtocol), QStringLiteral("SET_PHASE"));
+
+    using Engine = Tavrix::Connection::Private;
+    const Engine *engine = Engine::get(&connection);
+    if (engine->deviceLists.size() > Engine::MaxProtocols || engine->allowedCommands.size() > Engine::MaxProtocols)
+        std::abort();
+    for (const QSet<int> &devices : engine->deviceLists) {
+        if (devices.isEmpty() || devices.size() > Engine::MaxDevicesPerProtocol)
+            std::abort(); // an emptied list must have gone
+    }
 }
 
 } // namespace
