@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
@@ -63,6 +64,15 @@ bool writeAtomically(const QString &path, const QByteArray &content)
     file.write(content);
     return file.commit();
 #endif
+}
+
+// Read past QPixmap's own file cache: it tells versions apart by size and
+// modification second only, so a tile rewritten within a second could come
+// back stale. The reader's image also becomes the pixmap without a copy.
+QPixmap readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    return QPixmap::fromImageReader(&reader);
 }
 
 QByteArray validatorHeader(TileManager::Mode mode)
@@ -191,7 +201,7 @@ QPixmap TileManager::loadTile(int x, int y, int z) const
     current.cacheDir.mkpath(tileFolder(z, x));
     const QString path = current.cacheDir.absoluteFilePath(tilePath(z, x, y, current.ext));
     if (QFileInfo::exists(path))
-        return QPixmap(path);
+        return readPicture(path);
     return current.urlTemplate.isEmpty() ? noImagePicture : QPixmap();
 }
 
@@ -202,7 +212,7 @@ QPixmap TileManager::logoPicture() const
     const Configuration current = configuration();
     if (current.noCacheDir)
         return QPixmap();
-    return QPixmap(current.cacheDir.absoluteFilePath(QStringLiteral("logo")));
+    return readPicture(current.cacheDir.absoluteFilePath(QStringLiteral("logo")));
 }
 
 void TileManager::downloadTile(int z, QPoint pt)

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TileHttpServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
@@ -43,6 +44,7 @@ private slots:
     void loadTile_data();
     void loadTile();
     void noServerRequestsNothing();
+    void rewrittenTileIsReadAgain();
 
 private:
     QString tileFile(const QString &suffix = QStringLiteral("png")) const;
@@ -401,6 +403,25 @@ void TestTileManager::noServerRequestsNothing()
     fresh.download(Level, Position);
     fresh.check(Level, Position);
     QCOMPARE(fresh.pendingRequests(), 0);
+}
+
+// Two versions of a tile of the same size written within the same second:
+// the second read must not come from a cache keyed by size and time.
+void TestTileManager::rewrittenTileIsReadAgain()
+{
+    QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
+    harness->setServer(server->urlTemplate(), cacheRoot->path(), QStringLiteral("bmp"));
+    QVERIFY(changed.wait(Timeout));
+    for (const QColor &colour : {QColor(Qt::darkBlue), QColor(Qt::darkGreen), QColor(Qt::darkCyan)}) {
+        QImage image(256, 256, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "BMP"));
+        QVERIFY(TestFiles::write(tileFile(QStringLiteral("bmp")), bmp));
+        const QPixmap picture = harness->manager.loadTile(Position.x(), Position.y(), Level);
+        QCOMPARE(picture.toImage().pixelColor(10, 10), colour);
+    }
 }
 
 QTEST_MAIN(TestTileManager)
