@@ -1,8 +1,9 @@
 // Soak: the simulated server with 2000 controllers, each changing phase every
 // second, reports to one connection with 2000 controller proxies for a fixed
-// period. Reports the events handled per second, the latency from the event's
-// time stamp to its notification, and the growth of the process's memory
-// between the end of the warm-up and the end of the run.
+// period. Reports the events handled per second (those sent within the
+// measuring window, over its length), the latency from the event's time stamp
+// to its notification, and the growth of the process's memory between the end
+// of the warm-up and the end of the run.
 
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/LightObject.h>
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +28,7 @@ constexpr int Controllers = 2000;
 constexpr int PhaseMsec = 1000;
 constexpr int WarmUpMsec = 5000;
 constexpr int MeasureMsec = 25000;
+constexpr int GraceMsec = 2000;
 constexpr uint PhaseEventMask = 1u << 4;
 
 // Resident memory of the process, in KiB.
@@ -91,7 +92,11 @@ int main(int argc, char **argv)
     connection.setRemoteHost(QStringLiteral("127.0.0.1"));
     connection.setRemotePort(port);
 
-    bool measuring = false;
+    // The events counted are those the server sent within the measuring
+    // window, by their own time stamps; the run waits a little past the window
+    // for those still on their way.
+    QDateTime windowStart;
+    QDateTime windowEnd;
     long handled = 0;
     std::vector<double> latenciesMs;
     latenciesMs.reserve(size_t(Controllers) * MeasureMsec / PhaseMsec * 2);
@@ -101,22 +106,21 @@ int main(int argc, char **argv)
         LightObject *light = lights.back().get();
         light->setEventMask(PhaseEventMask); // goes out when the controller is on line
         QObject::connect(light, &LightObject::notification, [&](Notification *n) {
-            if (!measuring)
+            const QDateTime sent = n->timeStamp();
+            if (sent < windowStart || sent >= windowEnd)
                 return;
             ++handled;
-            latenciesMs.push_back(double(n->timeStamp().msecsTo(QDateTime::currentDateTime())));
+            latenciesMs.push_back(double(sent.msecsTo(QDateTime::currentDateTime())));
         });
     }
 
     connection.start();
     runEventLoopFor(WarmUpMsec);
     const double memoryBefore = residentKiB();
-    measuring = true;
-    QElapsedTimer timer;
-    timer.start();
-    runEventLoopFor(MeasureMsec);
-    measuring = false;
-    const double seconds = timer.elapsed() / 1000.0;
+    windowStart = QDateTime::currentDateTime();
+    windowEnd = windowStart.addMSecs(MeasureMsec);
+    runEventLoopFor(MeasureMsec + GraceMsec);
+    const double seconds = MeasureMsec / 1000.0;
     const double memoryAfter = residentKiB();
 
     lights.clear();

@@ -13,7 +13,12 @@ SimulatedController::SimulatedController(quint32 id, int phaseCount, int phaseDu
     , m_programStart(m_phaseStart)
 {
     connect(&m_phaseTimer, &QTimer::timeout, this, &SimulatedController::nextPhase);
-    m_phaseTimer.start(m_phaseDurationMsec);
+    // Controllers in the field are not in step with each other: each one is
+    // found part-way through its first phase, so that a large simulated
+    // network spreads its phase changes over the phase time instead of
+    // reporting them all in the same instant.
+    m_phaseTimer.setTimerType(Qt::PreciseTimer);
+    m_phaseTimer.start(int((quint64(id) * 7919u) % quint64(m_phaseDurationMsec)) + 1);
 }
 
 QList<quint32> SimulatedController::status() const
@@ -88,6 +93,10 @@ void SimulatedController::setEventMask(quint32 mask)
 
 void SimulatedController::nextPhase()
 {
+    // The first phase may have been shorter. (Setting the interval restarts
+    // the timer, so it is set only once, lest the phases drift.)
+    if (m_phaseTimer.interval() != m_phaseDurationMsec)
+        m_phaseTimer.setInterval(m_phaseDurationMsec);
     if (m_phase == quint32(m_phaseCount))
         ++m_cycleCounter;
     enterPhase(m_phase % quint32(m_phaseCount) + 1);
