@@ -41,8 +41,7 @@ double median(std::vector<double> values)
 
 // Runs the event loop until `done` holds; every condition here changes
 // only through an event, so the loop sleeps in between.
-template<typename Condition>
-void spinUntil(Condition done)
+template <typename Condition> void spinUntil(Condition done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -75,7 +74,8 @@ public:
 
     ~ServerThread()
     {
-        QMetaObject::invokeMethod(&anchor, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &anchor, [this] { delete server; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -100,7 +100,8 @@ QHash<QByteArray, QByteArray> encodeTiles(const QPoint &centre, int radius)
     QHash<QByteArray, QByteArray> bodies;
     for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
         for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
-            bodies.insert(QStringLiteral("/%1/%2/%3.png").arg(Level).arg(x).arg(y).toLatin1(), TileHttpServer::tilePng(Level, x, y));
+            bodies.insert(QStringLiteral("/%1/%2/%3.png").arg(Level).arg(x).arg(y).toLatin1(),
+                TileHttpServer::tilePng(Level, x, y));
     }
     return bodies;
 }
@@ -189,7 +190,7 @@ RepaintTimes repaintTimes(const QString &urlTemplate)
     for (auto it = d->tileCache.constBegin(); it != d->tileCache.constEnd(); ++it) {
         const QPoint tile = it.key();
         const QRectF scene(QPointF(TileMath::tileXToLon(tile.x(), Level), TileMath::tileYToLat(tile.y(), Level)),
-                           QPointF(TileMath::tileXToLon(tile.x() + 1, Level), TileMath::tileYToLat(tile.y() + 1, Level)));
+            QPointF(TileMath::tileXToLon(tile.x() + 1, Level), TileMath::tileYToLat(tile.y() + 1, Level)));
         const QRect device = toDevice.mapRect(scene).toAlignedRect();
         if (device.intersects(view->viewport()->rect()))
             placed.emplace_back(device, it.value());
@@ -211,7 +212,7 @@ RepaintTimes repaintTimes(const QString &urlTemplate)
         painter.end();
         bareTimes.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return {median(viewTimes), median(bareTimes)};
+    return { median(viewTimes), median(bareTimes) };
 }
 
 } // namespace
@@ -240,7 +241,14 @@ int main(int argc, char **argv)
     const RepaintTimes repaint = repaintTimes(server.urlTemplate());
 
     std::printf("%-44s %10s\n", "measurement (median)", "ms");
-    std::printf("%-44s %10.2f\n", QStringLiteral("fill %1x%2 view, %3 tiles").arg(FullHd.width()).arg(FullHd.height()).arg(tiles.width() * tiles.height()).toUtf8().constData(), fill);
+    std::printf("%-44s %10.2f\n",
+        QStringLiteral("fill %1x%2 view, %3 tiles")
+            .arg(FullHd.width())
+            .arg(FullHd.height())
+            .arg(tiles.width() * tiles.height())
+            .toUtf8()
+            .constData(),
+        fill);
     std::printf("%-44s %10.2f\n", "bare: QNetworkAccessManager + QImage decode", bare);
     std::printf("%-44s %10.3f\n", "repaint, all tiles cached", repaint.view);
     std::printf("%-44s %10.3f\n", "bare: QPainter::drawPixmap of the same", repaint.bare);

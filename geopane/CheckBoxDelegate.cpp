@@ -82,8 +82,8 @@ void CheckBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
         model->setData(index, box->isChecked(), Qt::EditRole);
 }
 
-bool CheckBoxDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &,
-                                   const QModelIndex &index)
+bool CheckBoxDelegate::editorEvent(
+    QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &, const QModelIndex &index)
 {
     if (readOnly || !(index.flags() & Qt::ItemIsEditable))
         return false;

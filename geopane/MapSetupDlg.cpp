@@ -26,8 +26,8 @@ const QString OsmUrl = QStringLiteral("https://tile.openstreetmap.org/%1/%2/%3.p
 
 } // namespace
 
-MapSetupDlg::MapSetupDlg(std::vector<std::unique_ptr<TileServer>> *servers, TileServer *current, bool antialiasing,
-                         QWidget *parent)
+MapSetupDlg::MapSetupDlg(
+    std::vector<std::unique_ptr<TileServer>> *servers, TileServer *current, bool antialiasing, QWidget *parent)
     : QDialog(parent)
     , servers(servers)
     , current(current)
@@ -59,8 +59,8 @@ void MapSetupDlg::buildLayout()
     table->setObjectName(QStringLiteral("mapsTable"));
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setHorizontalHeaderLabels({tr("current"), tr("name"), tr("url template"), tr("cache folder"), tr("bing"),
-                                      tr("image extension")});
+    table->setHorizontalHeaderLabels(
+        { tr("current"), tr("name"), tr("url template"), tr("cache folder"), tr("bing"), tr("image extension") });
     table->setItemDelegateForColumn(BingColumn, new CheckBoxDelegate(table, false, false));
     layout->addWidget(table);
     currentGroup = new QButtonGroup(this);
@@ -131,8 +131,8 @@ void MapSetupDlg::changeCacheDir()
     auto *label = qobject_cast<QLabel *>(sender() ? sender()->property(CellLabelProperty).value<QObject *>() : nullptr);
     if (!label)
         return;
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select directory"), label->text(),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder
+        = QFileDialog::getExistingDirectory(this, tr("Select directory"), label->text(), QFileDialog::ShowDirsOnly);
     if (!folder.isNull())
         label->setText(folder);
 }
@@ -144,7 +144,7 @@ void MapSetupDlg::addRow()
 
 void MapSetupDlg::addOsmRow()
 {
-    appendRow(TileServer{QStringLiteral("osm"), OsmUrl, QStringLiteral("png"), QDir::tempPath(), false}, false);
+    appendRow(TileServer { QStringLiteral("osm"), OsmUrl, QStringLiteral("png"), QDir::tempPath(), false }, false);
 }
 
 void MapSetupDlg::removeRow()

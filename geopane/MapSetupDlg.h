@@ -34,7 +34,7 @@ public:
         one (the first if null), with the antialiasing flag \a antialiasing.
     */
     MapSetupDlg(std::vector<std::unique_ptr<TileServer>> *servers, TileServer *current, bool antialiasing,
-                QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~MapSetupDlg() override;
 
     /*! Returns the record chosen as current, or null. */

@@ -51,8 +51,8 @@ bool writeAtomically(const QString &path, const QByteArray &content)
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open() || file.write(content) != content.size() || !file.flush())
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    file.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     file.setAutoRemove(false);
@@ -77,8 +77,7 @@ QPixmap readPicture(const QString &path)
 
 QByteArray validatorHeader(TileManager::Mode mode)
 {
-    return mode == TileManager::BingReady ? QByteArrayLiteral("last-modified")
-                                          : QByteArrayLiteral("etag");
+    return mode == TileManager::BingReady ? QByteArrayLiteral("last-modified") : QByteArrayLiteral("etag");
 }
 
 bool isConditional(const QNetworkRequest &request)
@@ -233,7 +232,7 @@ void TileManager::requestTile(int z, int x, int y, bool check)
         return;
     const Configuration current = configuration();
     if (isExchanging(current.mode)) {
-        enqueueWhileExchanging({x, y, z}, check);
+        enqueueWhileExchanging({ x, y, z }, check);
         return;
     }
     if (current.mode == BingFailed || current.urlTemplate.isEmpty())
@@ -371,7 +370,7 @@ void TileManager::handleTileReply(QNetworkReply *reply)
     const QNetworkRequest request = reply->request();
     const int z = request.attribute(QNetworkRequest::Attribute(LevelAttribute)).toInt();
     const QPoint position(request.attribute(QNetworkRequest::Attribute(ColumnAttribute)).toInt(),
-                          request.attribute(QNetworkRequest::Attribute(RowAttribute)).toInt());
+        request.attribute(QNetworkRequest::Attribute(RowAttribute)).toInt());
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == NotModified)
         return;
     if (reply->error() != QNetworkReply::NoError) {
@@ -392,8 +391,9 @@ void TileManager::handleTileReply(QNetworkReply *reply)
         return;
     const QByteArray header = validatorHeader(current.mode);
     if (reply->hasRawHeader(header)) {
-        writeAtomically(current.cacheDir.absoluteFilePath(tilePath(z, position.x(), position.y(), QStringLiteral("etag"))),
-                        reply->rawHeader(header));
+        writeAtomically(
+            current.cacheDir.absoluteFilePath(tilePath(z, position.x(), position.y(), QStringLiteral("etag"))),
+            reply->rawHeader(header));
     }
     emit tileReady(position, z, 0);
 }

@@ -38,11 +38,11 @@ class GEOPANE_EXPORT TileManager : public QObject
 public:
     /*! How tiles of the current server are addressed. */
     enum Mode {
-        Plain = 0,           //!< a url template filled with level, column and row
+        Plain = 0, //!< a url template filled with level, column and row
         MetadataPending = 1, //!< Bing Maps metadata requested
-        LogoPending = 2,     //!< Bing Maps logo requested
-        BingReady = 3,       //!< Bing Maps template known, quadkey addressing
-        BingFailed = 4       //!< last metadata exchange failed, a retry is armed
+        LogoPending = 2, //!< Bing Maps logo requested
+        BingReady = 3, //!< Bing Maps template known, quadkey addressing
+        BingFailed = 4 //!< last metadata exchange failed, a retry is armed
     };
     Q_ENUM(Mode)
 
@@ -118,10 +118,7 @@ private:
         int x;
         int y;
         int z;
-        bool operator==(const TileAddress &other) const
-        {
-            return x == other.x && y == other.y && z == other.z;
-        }
+        bool operator==(const TileAddress &other) const { return x == other.x && y == other.y && z == other.z; }
     };
 
     // What the GUI thread reads; guarded by configMutex.
@@ -167,7 +164,7 @@ private:
     QNetworkReply *logoReply = nullptr;
     QString metadataUrl;
     QStringList subdomains;
-    std::atomic<bool> closing{false};
+    std::atomic<bool> closing { false };
     mutable QMutex configMutex;
     Configuration config;
     QPixmap noImagePicture;

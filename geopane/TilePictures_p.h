@@ -19,9 +19,8 @@ constexpr int TileSize = 256;
     Returns a white tile picture with a light gray frame and \a text drawn in
     \a colour inside \a textArea with the alignment \a flags.
 */
-QPixmap framedText(const QString &text, const QColor &colour,
-                   const QRect &textArea = QRect(0, 0, TileSize, TileSize),
-                   int flags = Qt::AlignCenter);
+QPixmap framedText(const QString &text, const QColor &colour, const QRect &textArea = QRect(0, 0, TileSize, TileSize),
+    int flags = Qt::AlignCenter);
 
 } // namespace TilePictures
 

@@ -50,7 +50,7 @@ TileServerSettings TileServerSettings::load()
 }
 
 void TileServerSettings::save(const std::vector<std::unique_ptr<TileServer>> &servers, const TileServer *current,
-                              bool antialiasing, double opacity)
+    bool antialiasing, double opacity)
 {
     QSettings settings;
     settings.beginGroup(Group);

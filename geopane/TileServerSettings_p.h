@@ -24,7 +24,7 @@ public:
     static TileServerSettings load();
     /*! Writes \a servers, \a current (if any), \a antialiasing and \a opacity to the group "Map". */
     static void save(const std::vector<std::unique_ptr<TileServer>> &servers, const TileServer *current,
-                     bool antialiasing, double opacity);
+        bool antialiasing, double opacity);
 
     std::vector<TileServer> servers;
     QString current;

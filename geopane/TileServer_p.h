@@ -11,9 +11,9 @@
 struct TileServer
 {
     QString name; //!< unique label, also the text of its layer button
-    QString url;  //!< url template (%1 level, %2 column, %3 row), or the Bing Maps metadata request
-    QString ext;  //!< file extension of the cached tiles
-    QString dir;  //!< cache folder
+    QString url; //!< url template (%1 level, %2 column, %3 row), or the Bing Maps metadata request
+    QString ext; //!< file extension of the cached tiles
+    QString dir; //!< cache folder
     bool bing = false; //!< the server is Bing Maps
 };
 

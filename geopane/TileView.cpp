@@ -24,8 +24,8 @@ constexpr double ZoomOfFullSizeTiles = 1.0 / 6.0;
 
 QMouseEvent asLeftButton(const QMouseEvent *event)
 {
-    return QMouseEvent(event->type(), event->localPos(), event->windowPos(), event->screenPos(),
-                       Qt::LeftButton, Qt::LeftButton, event->modifiers());
+    return QMouseEvent(event->type(), event->localPos(), event->windowPos(), event->screenPos(), Qt::LeftButton,
+        Qt::LeftButton, event->modifiers());
 }
 
 } // namespace
@@ -45,7 +45,7 @@ TileView::~TileView() = default;
 
 void TileView::addTileServer(const QString &name, const QString &dir, const QString &url, bool bing, const QString &ext)
 {
-    d->addTileServer(TileServer{name, url, ext, dir, bing});
+    d->addTileServer(TileServer { name, url, ext, dir, bing });
 }
 
 void TileView::clearTileServers()
@@ -93,7 +93,7 @@ void TileView::loadTranslations(const QString &path)
         loaded = translator->load(path);
     else
         loaded = translator->load(QLocale::system(), QStringLiteral("geopane"), QStringLiteral("_"),
-                                  path.isEmpty() ? QCoreApplication::applicationDirPath() : path);
+            path.isEmpty() ? QCoreApplication::applicationDirPath() : path);
     if (loaded)
         QCoreApplication::installTranslator(translator);
     else

@@ -44,8 +44,8 @@ public:
         A name already in the list is refused; the first server added to an
         empty list becomes the current one.
     */
-    void addTileServer(const QString &name, const QString &dir, const QString &url,
-                       bool bing = false, const QString &ext = QString());
+    void addTileServer(
+        const QString &name, const QString &dir, const QString &url, bool bing = false, const QString &ext = QString());
     /*! Removes every tile server; the map then shows no tiles. */
     void clearTileServers();
     /*! Returns the number of tile servers. */

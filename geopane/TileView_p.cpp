@@ -39,8 +39,7 @@ void releasePlaceholder()
 QPixmap placeholderPicture()
 {
     if (!sharedPlaceholder) {
-        sharedPlaceholder = new QPixmap(
-            TilePictures::framedText(TileViewPrivate::tr("downloading ..."), Qt::black));
+        sharedPlaceholder = new QPixmap(TilePictures::framedText(TileViewPrivate::tr("downloading ..."), Qt::black));
         qAddPostRoutine(releasePlaceholder);
     }
     return *sharedPlaceholder;
@@ -147,12 +146,12 @@ QRect TileViewPrivate::tileRangeAroundViewport() const
     const qint64 rowPixels = qMax<qint64>(1, qAbs(qRound64(tileHeightDeg * q->transform().m22())));
     const qint64 firstColumn = qint64(TileMath::lonToTileX(a.x(), zoom)) - 1;
     const qint64 firstRow = qint64(TileMath::latToTileY(a.y(), zoom)) - 1;
-    const qint64 lastColumn = qMin(qint64(TileMath::lonToTileX(b.x(), zoom)) + 1,
-                                   firstColumn + pixels.width() / tilePixels + 3);
-    const qint64 lastRow = qMin(qint64(TileMath::latToTileY(b.y(), zoom)) + 1,
-                                firstRow + pixels.height() / rowPixels + 3);
+    const qint64 lastColumn
+        = qMin(qint64(TileMath::lonToTileX(b.x(), zoom)) + 1, firstColumn + pixels.width() / tilePixels + 3);
+    const qint64 lastRow
+        = qMin(qint64(TileMath::latToTileY(b.y(), zoom)) + 1, firstRow + pixels.height() / rowPixels + 3);
     return QRect(QPoint(clampedTileIndex(firstColumn), clampedTileIndex(firstRow)),
-                 QPoint(clampedTileIndex(lastColumn), clampedTileIndex(lastRow)));
+        QPoint(clampedTileIndex(lastColumn), clampedTileIndex(lastRow)));
 }
 
 void TileViewPrivate::updateVisibleTiles()
@@ -217,8 +216,7 @@ QPixmap TileViewPrivate::tilePicture(QPoint pt)
 QPixmap TileViewPrivate::networkErrorPicture(int error, QPoint pt) const
 {
     return TilePictures::framedText(tr("network error %1\n%2,%3").arg(error).arg(pt.x()).arg(pt.y()), Qt::red,
-                                    QRect(2, 2, TilePictures::TileSize - 4, TilePictures::TileSize - 4),
-                                    Qt::AlignCenter | Qt::TextWordWrap);
+        QRect(2, 2, TilePictures::TileSize - 4, TilePictures::TileSize - 4), Qt::AlignCenter | Qt::TextWordWrap);
 }
 
 void TileViewPrivate::tileReady(QPoint pt, int z, int error)
@@ -444,8 +442,9 @@ void TileViewPrivate::setupMaps()
     updateControls();
     // Edits of the record that stays current reach the manager at once.
     TileServer *chosen = dialog.currentServer();
-    const bool edited = chosen && (chosen->url != previousValues.url || chosen->dir != previousValues.dir
-                                   || chosen->ext != previousValues.ext || chosen->bing != previousValues.bing);
+    const bool edited = chosen
+        && (chosen->url != previousValues.url || chosen->dir != previousValues.dir || chosen->ext != previousValues.ext
+            || chosen->bing != previousValues.bing);
     if (chosen != previous || edited)
         setCurrentTileServer(chosen);
     updateLayersFrame();

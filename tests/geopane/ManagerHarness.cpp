@@ -34,7 +34,7 @@ void ManagerHarness::clearOne(QPoint pt)
 int ManagerHarness::pendingRequests()
 {
     int count = -1;
-    QMetaObject::invokeMethod(&manager, [this] { return manager.pendingRequestCount(); },
-                              Qt::BlockingQueuedConnection, &count);
+    QMetaObject::invokeMethod(
+        &manager, [this] { return manager.pendingRequestCount(); }, Qt::BlockingQueuedConnection, &count);
     return count;
 }

@@ -19,8 +19,8 @@ class ManagerHarness : public QObject
 public:
     ManagerHarness();
 
-    void setServer(const QString &urlTemplate, const QString &cacheDir, const QString &ext = QString(),
-                   bool bing = false);
+    void setServer(
+        const QString &urlTemplate, const QString &cacheDir, const QString &ext = QString(), bool bing = false);
     void download(int z, QPoint pt);
     void check(int z, QPoint pt);
     void clearAll();

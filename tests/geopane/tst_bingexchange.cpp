@@ -14,14 +14,16 @@ constexpr int Timeout = 10000;
 constexpr int RetryInterval = 200;
 
 // Metadata as the imagery service answers, with the fields the manager reads.
-QByteArray metadata(quint16 port, const QString &imageUrl, const QString &subdomains = QStringLiteral("[\"t0\", \"t1\"]"),
-                    const QString &logo = QStringLiteral("\"/logo.png\""))
+QByteArray metadata(quint16 port, const QString &imageUrl,
+    const QString &subdomains = QStringLiteral("[\"t0\", \"t1\"]"),
+    const QString &logo = QStringLiteral("\"/logo.png\""))
 {
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     QString text = QStringLiteral(R"({"authenticationResultCode": "ValidCredentials", "brandLogoUri": %1,
         "resourceSets": [{"resources": [{"imageUrl": "%2", "imageUrlSubdomains": %3,
         "zoomMin": 1, "zoomMax": 19}]}]})");
-    const QString logoValue = logo.startsWith(QLatin1String("\"/")) ? QStringLiteral("\"%1%2").arg(origin, logo.mid(1)) : logo;
+    const QString logoValue
+        = logo.startsWith(QLatin1String("\"/")) ? QStringLiteral("\"%1%2").arg(origin, logo.mid(1)) : logo;
     return text.arg(logoValue, QString(imageUrl).replace(QLatin1String("ORIGIN"), origin), subdomains).toUtf8();
 }
 
@@ -82,7 +84,7 @@ void TestBingExchange::init()
             reply.status = 304;
         } else {
             reply.body = TileHttpServer::tilePng(1, 1, 1);
-            reply.headers.append({"Last-Modified", lastModified});
+            reply.headers.append({ "Last-Modified", lastModified });
         }
         return reply;
     });
@@ -104,7 +106,7 @@ void TestBingExchange::answerMetadata(const QByteArray &body, int delayMs)
 void TestBingExchange::startExchange()
 {
     harness->setServer(QStringLiteral("http://127.0.0.1:%1/REST/v1/Imagery/Metadata/Road?key=none").arg(server->port()),
-                       cacheRoot->path(), QStringLiteral("jpeg"), true);
+        cacheRoot->path(), QStringLiteral("jpeg"), true);
 }
 
 void TestBingExchange::quadkeyUrls()
@@ -124,7 +126,7 @@ void TestBingExchange::quadkeyUrls()
     QVERIFY(QFile::exists(cacheRoot->filePath(QStringLiteral("3/3/5.jpeg"))));
     // Metadata and logo requests carry no extra headers; tiles name the client.
     QVERIFY(!server->requests().at(0).headers.contains("user-agent")
-            || server->requests().at(0).headers.value("user-agent") != "GeoPane1");
+        || server->requests().at(0).headers.value("user-agent") != "GeoPane1");
     QCOMPARE(server->requests().last().headers.value("user-agent"), QByteArray("GeoPane1"));
 }
 
@@ -161,18 +163,19 @@ void TestBingExchange::errorTexts_data()
     QTest::newRow("no result code") << QByteArray("{}") << QStringLiteral("No 'authenticationResultCode' in result");
     QTest::newRow("invalid credentials") << QByteArray(R"({"authenticationResultCode": "InvalidCredentials"})")
                                          << QStringLiteral("InvalidCredentials");
-    QTest::newRow("no resource sets")
-        << QByteArray(R"({"authenticationResultCode": "ValidCredentials", "resourceSets": []})")
-        << QStringLiteral("bing return empty resource set");
-    QTest::newRow("no resources")
-        << QByteArray(R"({"authenticationResultCode": "ValidCredentials", "resourceSets": [{"resources": []}]})")
-        << QStringLiteral("bing not return any resouces");
-    QTest::newRow("no image url")
-        << QByteArray(R"({"authenticationResultCode": "ValidCredentials", "resourceSets": [{"resources": [{}]}]})")
-        << QStringLiteral("No image url in bing info");
+    QTest::newRow("no resource sets") << QByteArray(
+        R"({"authenticationResultCode": "ValidCredentials", "resourceSets": []})")
+                                      << QStringLiteral("bing return empty resource set");
+    QTest::newRow("no resources") << QByteArray(
+        R"({"authenticationResultCode": "ValidCredentials", "resourceSets": [{"resources": []}]})")
+                                  << QStringLiteral("bing not return any resouces");
+    QTest::newRow("no image url") << QByteArray(
+        R"({"authenticationResultCode": "ValidCredentials", "resourceSets": [{"resources": [{}]}]})")
+                                  << QStringLiteral("No image url in bing info");
     QTest::newRow("no subdomains") << metadata(0, QStringLiteral("ORIGIN/{subdomain}/{quadkey}"), QStringLiteral("[]"))
                                    << QStringLiteral("No subdomains for image url in bing info");
-    QTest::newRow("no logo") << metadata(0, QStringLiteral("ORIGIN/{quadkey}"), QStringLiteral("[]"), QStringLiteral("\"\""))
+    QTest::newRow("no logo") << metadata(
+        0, QStringLiteral("ORIGIN/{quadkey}"), QStringLiteral("[]"), QStringLiteral("\"\""))
                              << QStringLiteral("No bing logo url");
     QTest::newRow("image url without subdomain needs none")
         << metadata(0, QStringLiteral("ORIGIN/{quadkey}"), QStringLiteral("[]")) << QString();
@@ -184,7 +187,8 @@ void TestBingExchange::errorTexts()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
 
-    answerMetadata(body.replace("http://127.0.0.1:0", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toLatin1()));
+    answerMetadata(
+        body.replace("http://127.0.0.1:0", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toLatin1()));
     startExchange();
     const TileManager::Mode expected = error.isEmpty() ? TileManager::BingReady : TileManager::BingFailed;
     QTRY_COMPARE_WITH_TIMEOUT(harness->manager.mode(), expected, Timeout);

@@ -85,23 +85,24 @@ void TestMapSettings::load_data()
                              "TileServers\\3\\dir=/cache/third\nTileServers\\3\\bing=true\n"
                              "TileServers\\size=3\n";
     QTest::newRow("three servers, second current")
-        << QByteArray("[Map]\ncurrent=second\n" + three) << QStringList{"first", "second", "third"}
+        << QByteArray("[Map]\ncurrent=second\n" + three) << QStringList { "first", "second", "third" }
         << QStringLiteral("second")
-        << QStringList{"http://127.0.0.1:2/%1/%2/%3.png", "false", "/cache/second", "jpg"};
+        << QStringList { "http://127.0.0.1:2/%1/%2/%3.png", "false", "/cache/second", "jpg" };
     QTest::newRow("current naming no server")
-        << QByteArray("[Map]\ncurrent=fourth\n" + three) << QStringList{"first", "second", "third"}
-        << QStringLiteral("first") << QStringList{"http://127.0.0.1:1/%1/%2/%3.png", "false", "/cache/first", "png"};
+        << QByteArray("[Map]\ncurrent=fourth\n" + three) << QStringList { "first", "second", "third" }
+        << QStringLiteral("first") << QStringList { "http://127.0.0.1:1/%1/%2/%3.png", "false", "/cache/first", "png" };
     QTest::newRow("missing name at position 2")
         << QByteArray("[Map]\nTileServers\\1\\name=first\nTileServers\\2\\ext=png\nTileServers\\size=2\ncurrent=ts2\n")
-        << QStringList{"first", "ts2"} << QStringLiteral("ts2")
-        << QStringList{"http://127.0.0.1:8080/%1/%2/%3.png", "false", "ts2_data", "png"};
-    QTest::newRow("non-ASCII names")
-        << QByteArray("[Map]\ncurrent=\xd0\xa1\xd1\x85\xd0\xb5\xd0\xbc\xd0\xb0\n"
-                      "TileServers\\1\\name=\xd0\xa1\xd1\x85\xd0\xb5\xd0\xbc\xd0\xb0\nTileServers\\size=1\n")
-        << QStringList{QStringLiteral("Схема")} << QStringLiteral("Схема")
-        << QStringList{"http://127.0.0.1:8080/%1/%2/%3.png", "false", QStringLiteral("Схема_data"), "png"};
+        << QStringList { "first", "ts2" } << QStringLiteral("ts2")
+        << QStringList { "http://127.0.0.1:8080/%1/%2/%3.png", "false", "ts2_data", "png" };
+    QTest::newRow("non-ASCII names") << QByteArray(
+        "[Map]\ncurrent=\xd0\xa1\xd1\x85\xd0\xb5\xd0\xbc\xd0\xb0\n"
+        "TileServers\\1\\name=\xd0\xa1\xd1\x85\xd0\xb5\xd0\xbc\xd0\xb0\nTileServers\\size=1\n")
+                                     << QStringList { QStringLiteral("Схема") } << QStringLiteral("Схема")
+                                     << QStringList { "http://127.0.0.1:8080/%1/%2/%3.png", "false",
+                                            QStringLiteral("Схема_data"), "png" };
     QTest::newRow("no servers") << QByteArray("[Map]\nantialiasing=true\n") << QStringList() << QString()
-                                << QStringList{"", "false", "", ""};
+                                << QStringList { "", "false", "", "" };
 }
 
 void TestMapSettings::load()
@@ -120,9 +121,9 @@ void TestMapSettings::load()
     QCOMPARE(privateOf(view)->current ? privateOf(view)->current->name : QString(), current);
     QVERIFY(!told.isEmpty());
     const QList<QVariant> last = told.last();
-    QCOMPARE((QStringList{last.at(0).toString(), last.at(1).toBool() ? "true" : "false", last.at(2).toString(),
-                          last.at(3).toString()}),
-             toldToManager);
+    QCOMPARE((QStringList { last.at(0).toString(), last.at(1).toBool() ? "true" : "false", last.at(2).toString(),
+                 last.at(3).toString() }),
+        toldToManager);
 }
 
 void TestMapSettings::roundTrip_data()
@@ -131,9 +132,10 @@ void TestMapSettings::roundTrip_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<bool>("antialiasing");
 
-    QTest::newRow("three, second current") << QStringList{"first", "second", "third"} << 1 << true;
-    QTest::newRow("non-ASCII") << QStringList{QStringLiteral("Спутник"), QStringLiteral("Схема & план")} << 0 << false;
-    QTest::newRow("one") << QStringList{"only"} << 0 << false;
+    QTest::newRow("three, second current") << QStringList { "first", "second", "third" } << 1 << true;
+    QTest::newRow("non-ASCII") << QStringList { QStringLiteral("Спутник"), QStringLiteral("Схема & план") } << 0
+                               << false;
+    QTest::newRow("one") << QStringList { "only" } << 0 << false;
 }
 
 void TestMapSettings::roundTrip()
@@ -145,7 +147,11 @@ void TestMapSettings::roundTrip()
     {
         TileView saved;
         for (int i = 0; i < names.size(); ++i)
-            saved.addTileServer(names.at(i), QStringLiteral("/cache/%1").arg(i), QStringLiteral("http://127.0.0.1:%1/%2/%3/%4.png").arg(i + 1).arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")), i == 2, QStringLiteral("png"));
+            saved.addTileServer(names.at(i), QStringLiteral("/cache/%1").arg(i),
+                QStringLiteral("http://127.0.0.1:%1/%2/%3/%4.png")
+                    .arg(i + 1)
+                    .arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")),
+                i == 2, QStringLiteral("png"));
         TileViewPrivate *d = privateOf(saved);
         d->setCurrentTileServer(d->servers.at(size_t(current)).get());
         d->setAntialiasing(antialiasing);

@@ -25,9 +25,9 @@ Servers fiveServers()
 {
     Servers servers;
     for (int i = 0; i < 5; ++i) {
-        servers.push_back(std::make_unique<TileServer>(TileServer{
-            QStringLiteral("s%1").arg(i), QStringLiteral("http://127.0.0.1:%1/%2/%3/%4.png").arg(8000 + i),
-            QStringLiteral("png"), QStringLiteral("/cache/s%1").arg(i), i == 4}));
+        servers.push_back(std::make_unique<TileServer>(
+            TileServer { QStringLiteral("s%1").arg(i), QStringLiteral("http://127.0.0.1:%1/%2/%3/%4.png").arg(8000 + i),
+                QStringLiteral("png"), QStringLiteral("/cache/s%1").arg(i), i == 4 }));
     }
     return servers;
 }
@@ -67,8 +67,8 @@ void click(QTableWidget *table, int row, int column, Qt::KeyboardModifiers modif
 void doubleClick(QTableWidget *table, int row, int column)
 {
     const QPoint pos = cellCentre(table, row, column);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease})
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+             QEvent::MouseButtonRelease })
         sendMouse(table->viewport(), type, pos);
 }
 
@@ -126,10 +126,11 @@ void TestMapSetupDlg::layout()
     QStringList headers;
     for (int column = 0; column < table->columnCount(); ++column)
         headers << table->horizontalHeaderItem(column)->text();
-    QCOMPARE(headers, (QStringList{"current", "name", "url template", "cache folder", "bing", "image extension"}));
+    QCOMPARE(headers, (QStringList { "current", "name", "url template", "cache folder", "bing", "image extension" }));
     QCOMPARE(table->rowCount(), 5);
     QCOMPARE(table->item(3, MapSetupDlg::NameColumn)->text(), QStringLiteral("s3"));
-    QCOMPARE(table->cellWidget(3, MapSetupDlg::FolderColumn)->findChild<QLabel *>()->text(), QStringLiteral("/cache/s3"));
+    QCOMPARE(
+        table->cellWidget(3, MapSetupDlg::FolderColumn)->findChild<QLabel *>()->text(), QStringLiteral("/cache/s3"));
     QVERIFY(table->item(4, MapSetupDlg::BingColumn)->data(Qt::EditRole).toBool());
     for (int row = 0; row < 5; ++row)
         QCOMPARE(qobject_cast<QRadioButton *>(table->cellWidget(row, 0))->isChecked(), row == 2);
@@ -168,7 +169,7 @@ void TestMapSetupDlg::removeRows()
     QVERIFY(QMetaObject::invokeMethod(&dialog, "removeRow"));
     QCOMPARE(table->rowCount(), 3);
     dialog.accept();
-    QCOMPARE(namesOf(servers), (QStringList{"s0", "s2", "s4"}));
+    QCOMPARE(namesOf(servers), (QStringList { "s0", "s2", "s4" }));
     QCOMPARE(servers[1]->url, QStringLiteral("http://127.0.0.1:8002/%2/%3/%4.png"));
 }
 
@@ -232,9 +233,10 @@ void TestMapSetupDlg::appendedRows()
     QVERIFY(QMetaObject::invokeMethod(&dialog, "addOsmRow"));
     QTableWidget *table = tableOf(&dialog);
     QCOMPARE(table->rowCount(), 7);
-    QCOMPARE(table->item(6, MapSetupDlg::UrlColumn)->text(), QStringLiteral("https://tile.openstreetmap.org/%1/%2/%3.png"));
+    QCOMPARE(
+        table->item(6, MapSetupDlg::UrlColumn)->text(), QStringLiteral("https://tile.openstreetmap.org/%1/%2/%3.png"));
     dialog.accept();
-    QCOMPARE(namesOf(servers), (QStringList{"s0", "s1", "s2", "s3", "s4", "osm"}));
+    QCOMPARE(namesOf(servers), (QStringList { "s0", "s1", "s2", "s3", "s4", "osm" }));
     QCOMPARE(servers[5]->dir, QDir::tempPath());
     QCOMPARE(servers[5]->ext, QStringLiteral("png"));
 }
@@ -243,7 +245,8 @@ void TestMapSetupDlg::cancelKeepsEverythingButGeometry()
 {
     TileView view;
     view.addTileServer(QStringLiteral("first"), QStringLiteral("/cache/first"), QStringLiteral("http://127.0.0.1:1/"));
-    view.addTileServer(QStringLiteral("second"), QStringLiteral("/cache/second"), QStringLiteral("http://127.0.0.1:2/"));
+    view.addTileServer(
+        QStringLiteral("second"), QStringLiteral("/cache/second"), QStringLiteral("http://127.0.0.1:2/"));
     TileViewPrivate *d = privateOf(view);
     const QRect moved(40, 30, 700, 420);
     whenDialogShown([moved](MapSetupDlg *dialog) {
@@ -285,7 +288,7 @@ void TestMapSetupDlg::acceptWithoutCurrent()
     view.setupMaps();
     QVERIFY(!d->current);
     QCOMPARE(told.size(), 1);
-    QCOMPARE(told.at(0), (QVariantList{QString(), false, QString(), QString()}));
+    QCOMPARE(told.at(0), (QVariantList { QString(), false, QString(), QString() }));
     QCOMPARE(view.tileServerCount(), 1);
     QVERIFY(d->antialiasing);
     QVERIFY(view.renderHints() & QPainter::SmoothPixmapTransform);

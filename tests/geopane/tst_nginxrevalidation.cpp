@@ -30,7 +30,9 @@ quint16 freeLoopbackPort()
 // temporary file changes the inode, an in-place write the change time.
 QString fileVersion(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return QString();
     return QStringLiteral("%1:%2.%3").arg(info.st_ino).arg(info.st_ctim.tv_sec).arg(info.st_ctim.tv_nsec);
@@ -72,9 +74,10 @@ void TestNginxRevalidation::initTestCase()
         QSKIP("nginx is not installed");
     QVERIFY(root.isValid());
     // The worker processes may run as another user and must read the tiles.
-    QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFile::ReadOther | QFile::ExeOther
-                                           | QFile::ReadGroup | QFile::ExeGroup);
-    QVERIFY(TestFiles::write(root.filePath(QStringLiteral("html/12/2389/1190.png")), TileHttpServer::tilePng(12, 2389, 1190)));
+    QFile::setPermissions(root.path(),
+        QFile::permissions(root.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QVERIFY(TestFiles::write(
+        root.filePath(QStringLiteral("html/12/2389/1190.png")), TileHttpServer::tilePng(12, 2389, 1190)));
     port = freeLoopbackPort();
     QVERIFY(port != 0);
 
@@ -97,15 +100,19 @@ void TestNginxRevalidation::initTestCase()
         "    root %1/html;\n"
         "    etag on;\n"
         "  }\n"
-        "}\n").arg(dir).arg(port);
+        "}\n")
+                               .arg(dir)
+                               .arg(port);
     QVERIFY(TestFiles::write(root.filePath(QStringLiteral("nginx.conf")), config.toUtf8()));
     nginx.setProcessChannelMode(QProcess::ForwardedChannels);
-    nginx.start(NginxBinary, {QStringLiteral("-p"), dir, QStringLiteral("-e"), root.filePath(QStringLiteral("error.log")),
-                              QStringLiteral("-c"), root.filePath(QStringLiteral("nginx.conf")),
-                              QStringLiteral("-g"), QStringLiteral("daemon off;")});
+    nginx.start(NginxBinary,
+        { QStringLiteral("-p"), dir, QStringLiteral("-e"), root.filePath(QStringLiteral("error.log")),
+            QStringLiteral("-c"), root.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-g"),
+            QStringLiteral("daemon off;") });
     QVERIFY(nginx.waitForStarted(Timeout));
     QTRY_VERIFY_WITH_TIMEOUT(acceptsConnections(port) || nginx.state() == QProcess::NotRunning, Timeout);
-    QVERIFY2(nginx.state() == QProcess::Running, TestFiles::read(root.filePath(QStringLiteral("error.log"))).constData());
+    QVERIFY2(
+        nginx.state() == QProcess::Running, TestFiles::read(root.filePath(QStringLiteral("error.log"))).constData());
 }
 
 void TestNginxRevalidation::cleanupTestCase()
@@ -121,7 +128,8 @@ void TestNginxRevalidation::cleanupTestCase()
 
 QStringList TestNginxRevalidation::accessLog() const
 {
-    return QString::fromUtf8(TestFiles::read(root.filePath(QStringLiteral("access.log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(TestFiles::read(root.filePath(QStringLiteral("access.log"))))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestNginxRevalidation::downloadThenRevalidate()

@@ -47,8 +47,8 @@ QStringList radioTexts(TileView &view)
 void doubleClick(QWidget *target, QPoint pos)
 {
     const QPoint global = target->mapToGlobal(pos);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease}) {
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+             QEvent::MouseButtonRelease }) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, pos, global, Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
@@ -121,7 +121,7 @@ void TestOverlayControls::addServers(const QStringList &names)
 void TestOverlayControls::onlyGearWithoutServers()
 {
     show();
-    QCOMPARE(toolTipsOf(*view), QStringList{QStringLiteral("Map settings")});
+    QCOMPARE(toolTipsOf(*view), QStringList { QStringLiteral("Map settings") });
     QPushButton *gear = privateOf(*view)->gearButton;
     QCOMPARE(gear->iconSize(), QSize(48, 48));
     QVERIFY(gear->isFlat());
@@ -137,17 +137,17 @@ void TestOverlayControls::controlsFollowTheServerList()
     view->addTileServer(QStringLiteral("first"), QString(), QString());
     view->resize(700, 500);
     QTRY_COMPARE_WITH_TIMEOUT(toolTipsOf(*view),
-                              (QStringList{QStringLiteral("Change transparency"), QStringLiteral("Map settings"),
-                                           QStringLiteral("Select background")}),
-                              Timeout);
-    QCOMPARE(radioTexts(*view), QStringList{QStringLiteral("first*")});
+        (QStringList { QStringLiteral("Change transparency"), QStringLiteral("Map settings"),
+            QStringLiteral("Select background") }),
+        Timeout);
+    QCOMPARE(radioTexts(*view), QStringList { QStringLiteral("first*") });
     TileViewPrivate *d = privateOf(*view);
     QCOMPARE(d->layersButton->y(), view->viewport()->geometry().top() + 5);
     QCOMPARE(d->gearButton->y(), d->layersButton->geometry().bottom() + 3);
     QCOMPARE(d->transparencyButton->y(), d->gearButton->geometry().bottom() + 3);
 
     view->addTileServer(QStringLiteral("second"), QString(), QString());
-    QCOMPARE(radioTexts(*view), (QStringList{QStringLiteral("first*"), QStringLiteral("second")}));
+    QCOMPARE(radioTexts(*view), (QStringList { QStringLiteral("first*"), QStringLiteral("second") }));
 
     view->clearTileServers();
     view->resize(640, 480);
@@ -170,7 +170,7 @@ void TestOverlayControls::radioButtonChoosesServer()
     QFETCH(QString, current);
 
     show();
-    addServers({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("R&D")});
+    addServers({ QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("R&D") });
     TileViewPrivate *d = privateOf(*view);
     d->toggleLayersFrame();
     QVERIFY(d->layersFrame->isVisible());
@@ -184,7 +184,7 @@ void TestOverlayControls::radioButtonChoosesServer()
 void TestOverlayControls::sliderAndOpacity()
 {
     show();
-    addServers({QStringLiteral("first")});
+    addServers({ QStringLiteral("first") });
     QSlider *slider = privateOf(*view)->opacitySlider;
     QVERIFY(slider);
     QCOMPARE(slider->value(), 50);
@@ -199,7 +199,7 @@ void TestOverlayControls::sliderAndOpacity()
 void TestOverlayControls::popUpsExcludeEachOtherAndCloseOnFocus()
 {
     show();
-    addServers({QStringLiteral("first")});
+    addServers({ QStringLiteral("first") });
     TileViewPrivate *d = privateOf(*view);
     QTest::mouseClick(d->transparencyButton, Qt::LeftButton);
     QVERIFY(d->opacitySlider->isVisible());
@@ -226,7 +226,7 @@ void TestOverlayControls::screenshot()
     view->setOpacity(1.0);
     show();
     view->addTileServer(QStringLiteral("Схема"), cache.path(), server.urlTemplate());
-    addServers({QStringLiteral("Спутник")});
+    addServers({ QStringLiteral("Спутник") });
     view->centerOn(QPointF(37.6173, 55.7558));
     view->setZoom(view->zoomF() + 1e-9);
     QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->allVisibleTilesLoaded(), Timeout);

@@ -124,7 +124,7 @@ void TestTileManager::answers()
         reply.body = body;
         reply.closeWithoutAnswer = closeWithoutAnswer;
         if (!etag.isEmpty())
-            reply.headers.append({"ETag", etag});
+            reply.headers.append({ "ETag", etag });
         return reply;
     });
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
@@ -142,8 +142,8 @@ void TestTileManager::answers()
         QCOMPARE(TestFiles::read(tileFile(QStringLiteral("etag"))), etag);
     // Nothing but the tile and its validator is left in the folder.
     const QStringList expected = !fileWritten ? QStringList()
-                                 : etag.isEmpty() ? QStringList{QStringLiteral("1190.png")}
-                                                  : QStringList{QStringLiteral("1190.etag"), QStringLiteral("1190.png")};
+        : etag.isEmpty()                      ? QStringList { QStringLiteral("1190.png") }
+                                              : QStringList { QStringLiteral("1190.etag"), QStringLiteral("1190.png") };
     QCOMPARE(QDir(cacheRoot->filePath(QStringLiteral("12/2389"))).entryList(QDir::Files, QDir::Name), expected);
 }
 
@@ -163,7 +163,7 @@ void TestTileManager::requestsCarryUserAgentAndPath()
         QVERIFY(!request.headers.contains("if-none-match"));
     }
     paths.sort();
-    QCOMPARE(paths, QStringList({QStringLiteral("/0/-3/70000.png"), QString::fromLatin1(TilePath)}));
+    QCOMPARE(paths, QStringList({ QStringLiteral("/0/-3/70000.png"), QString::fromLatin1(TilePath) }));
 }
 
 void TestTileManager::revalidation_data()
@@ -193,7 +193,7 @@ void TestTileManager::revalidation()
         reply.body = isFirst ? first : second;
         const QByteArray etag = isFirst ? QByteArray("\"v1\"") : secondEtag;
         if (!etag.isEmpty())
-            reply.headers.append({"ETag", etag});
+            reply.headers.append({ "ETag", etag });
         return reply;
     });
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
@@ -379,8 +379,8 @@ void TestTileManager::loadTile()
     if (!content.isEmpty())
         QVERIFY(TestFiles::write(tileFile(suffix), content));
     QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
-    harness->setServer(withTemplate ? server->urlTemplate() : QString(), withFolder ? cacheRoot->path() : QString(),
-                       ext);
+    harness->setServer(
+        withTemplate ? server->urlTemplate() : QString(), withFolder ? cacheRoot->path() : QString(), ext);
     QVERIFY(changed.wait(Timeout));
 
     const QPixmap picture = harness->manager.loadTile(Position.x(), Position.y(), Level);
@@ -412,7 +412,7 @@ void TestTileManager::rewrittenTileIsReadAgain()
     QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
     harness->setServer(server->urlTemplate(), cacheRoot->path(), QStringLiteral("bmp"));
     QVERIFY(changed.wait(Timeout));
-    for (const QColor &colour : {QColor(Qt::darkBlue), QColor(Qt::darkGreen), QColor(Qt::darkCyan)}) {
+    for (const QColor &colour : { QColor(Qt::darkBlue), QColor(Qt::darkGreen), QColor(Qt::darkCyan) }) {
         QImage image(256, 256, QImage::Format_RGB32);
         image.fill(colour);
         QByteArray bmp;

@@ -147,8 +147,8 @@ void TestTileRendering::tilesAtTheirPlaces()
     for (int dx = 0; dx <= 2; ++dx) {
         for (int dy = 0; dy <= 2; ++dy) {
             const QPoint middle(int((dx + 0.5) * tile), int((dy + 0.5) * tile));
-            QCOMPARE(saved.pixelColor(middle),
-                     TileHttpServer::tileColour(CentreTile.x() - 1 + dx, CentreTile.y() - 1 + dy));
+            QCOMPARE(
+                saved.pixelColor(middle), TileHttpServer::tileColour(CentreTile.x() - 1 + dx, CentreTile.y() - 1 + dy));
         }
     }
 }
@@ -156,35 +156,36 @@ void TestTileRendering::tilesAtTheirPlaces()
 void TestTileRendering::placeholderWhileLoading()
 {
     server->alterAnswer(TileHttpServer::tilePath(Level, CentreTile.x(), CentreTile.y()),
-                        [](TileAnswer &reply) { reply.delayMs = 3000; });
+        [](TileAnswer &reply) { reply.delayMs = 3000; });
     showMap();
     QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->tileCache.contains(CentreTile), Timeout);
     const QImage loading = grabViewport();
     const QPoint middle = pixelOf(CentreTile.x(), CentreTile.y());
     QCOMPARE(loading.pixelColor(middle + QPoint(0, 60)), QColor(Qt::white));
-    QVERIFY(countPixels(loading, QRect(middle - QPoint(60, 10), QSize(120, 20)),
-                        [](const QColor &c) { return c.lightness() < 100; }) > 0);
+    QVERIFY(countPixels(loading, QRect(middle - QPoint(60, 10), QSize(120, 20)), [](const QColor &c) {
+        return c.lightness() < 100;
+    }) > 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->allVisibleTilesLoaded(), Timeout);
-    QCOMPARE(grabViewport().pixelColor(middle + QPoint(0, 60)),
-             TileHttpServer::tileColour(CentreTile.x(), CentreTile.y()));
+    QCOMPARE(
+        grabViewport().pixelColor(middle + QPoint(0, 60)), TileHttpServer::tileColour(CentreTile.x(), CentreTile.y()));
 }
 
 void TestTileRendering::networkErrorPicture()
 {
-    server->alterAnswer(TileHttpServer::tilePath(Level, CentreTile.x(), CentreTile.y()),
-                        [](TileAnswer &reply) { reply.status = 404; });
+    server->alterAnswer(
+        TileHttpServer::tilePath(Level, CentreTile.x(), CentreTile.y()), [](TileAnswer &reply) { reply.status = 404; });
     showMap();
     const QPoint middle = pixelOf(CentreTile.x(), CentreTile.y());
     QTRY_VERIFY_WITH_TIMEOUT(countPixels(grabViewport(), QRect(middle - QPoint(100, 100), QSize(200, 200)),
-                                         [](const QColor &c) { return c.red() > 150 && c.green() < 100; })
-                                 > 20,
-                             Timeout);
+                                 [](const QColor &c) { return c.red() > 150 && c.green() < 100; })
+            > 20,
+        Timeout);
     const QImage shot = grabViewport();
     QCOMPARE(shot.pixelColor(middle + QPoint(0, 100)), QColor(Qt::white));
     const QPoint right = pixelOf(CentreTile.x() + 1, CentreTile.y());
-    QTRY_COMPARE_WITH_TIMEOUT(grabViewport().pixelColor(right),
-                              TileHttpServer::tileColour(CentreTile.x() + 1, CentreTile.y()), Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        grabViewport().pixelColor(right), TileHttpServer::tileColour(CentreTile.x() + 1, CentreTile.y()), Timeout);
 }
 
 void TestTileRendering::hatchOutsideEnabledPath()
@@ -201,8 +202,8 @@ void TestTileRendering::hatchOutsideEnabledPath()
     QCOMPARE(countPixels(shot, QRect(middle - QPoint(100, 100), QSize(200, 200)), isHatch), 0);
     QVERIFY(countPixels(shot, QRect(right - QPoint(100, 100), QSize(200, 200)), isHatch) > 500);
 
-    const QRectF bound = tileRect(CentreTile.x(), CentreTile.y(), Level)
-                             .united(tileRect(CentreTile.x() + 1, CentreTile.y(), Level));
+    const QRectF bound
+        = tileRect(CentreTile.x(), CentreTile.y(), Level).united(tileRect(CentreTile.x() + 1, CentreTile.y(), Level));
     const QString fileName = cacheRoot->filePath(QStringLiteral("hatched.png"));
     QVERIFY(view->saveBackground(bound, fileName));
     const QImage saved(fileName);
@@ -211,8 +212,8 @@ void TestTileRendering::hatchOutsideEnabledPath()
     QVERIFY(countPixels(saved, QRect(half + 10, 10, half - 20, saved.height() - 20), isHatch) > 500);
 
     view->setEnabledPath(QPainterPath());
-    QTRY_COMPARE_WITH_TIMEOUT(countPixels(grabViewport(), QRect(right - QPoint(100, 100), QSize(200, 200)), isHatch),
-                              0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        countPixels(grabViewport(), QRect(right - QPoint(100, 100), QSize(200, 200)), isHatch), 0, Timeout);
 }
 
 void TestTileRendering::noSeams_data()
@@ -220,8 +221,8 @@ void TestTileRendering::noSeams_data()
     QTest::addColumn<double>("zoom");
     QTest::addColumn<bool>("antialiasing");
 
-    for (const double zoom : {10.37, 10.71, 11.05, 12.5}) {
-        for (const bool antialiasing : {false, true}) {
+    for (const double zoom : { 10.37, 10.71, 11.05, 12.5 }) {
+        for (const bool antialiasing : { false, true }) {
             const QByteArray name = QByteArray::number(zoom) + (antialiasing ? " antialiased" : " aliased");
             QTest::newRow(name.constData()) << zoom << antialiasing;
         }
@@ -270,9 +271,9 @@ void TestTileRendering::zeroOpacityDrawsNoTiles()
     const QImage shot = grabViewport();
     const QPoint middle = pixelOf(CentreTile.x(), CentreTile.y());
     QCOMPARE(shot.pixelColor(middle), QColor(Qt::white));
-    QVERIFY(countPixels(shot, QRect(pixelOf(CentreTile.x() + 1, CentreTile.y()) - QPoint(100, 100), QSize(200, 200)),
-                        isHatch)
-            > 500);
+    QVERIFY(countPixels(
+                shot, QRect(pixelOf(CentreTile.x() + 1, CentreTile.y()) - QPoint(100, 100), QSize(200, 200)), isHatch)
+        > 500);
 }
 
 // A tile file that does not decode (left by a crash or a broken disk) is
@@ -300,7 +301,7 @@ void TestTileRendering::brokenCachedTileIsFetchedAgain()
     showMap();
     QTRY_VERIFY_WITH_TIMEOUT(privateOf(*view)->allVisibleTilesLoaded(), Timeout);
     QCOMPARE(grabViewport().pixelColor(pixelOf(CentreTile.x(), CentreTile.y())),
-             TileHttpServer::tileColour(CentreTile.x(), CentreTile.y()));
+        TileHttpServer::tileColour(CentreTile.x(), CentreTile.y()));
 }
 
 void TestTileRendering::saveBackgroundRefusesHugeImages()
@@ -310,7 +311,8 @@ void TestTileRendering::saveBackgroundRefusesHugeImages()
     const QString fileName = cacheRoot->filePath(QStringLiteral("world.png"));
     QVERIFY(!view->saveBackground(QRectF(-180, -85, 360, 170), fileName));
     QVERIFY(!QFile::exists(fileName));
-    QVERIFY(privateOf(*view)->tileCache.size() <= privateOf(*view)->visibleTiles.width() * privateOf(*view)->visibleTiles.height());
+    QVERIFY(privateOf(*view)->tileCache.size()
+        <= privateOf(*view)->visibleTiles.width() * privateOf(*view)->visibleTiles.height());
 }
 
 // Near the pole Mercator rows become arbitrarily thin: the range of named
@@ -322,7 +324,8 @@ void TestTileRendering::farNorthNamesFewTiles()
     view->centerOn(QPointF(0, 89.9999));
     const QRect range = privateOf(*view)->visibleTiles;
     QVERIFY(!range.isEmpty());
-    QVERIFY2(range.width() <= 8 && range.height() <= 8, qPrintable(QStringLiteral("%1 x %2").arg(range.width()).arg(range.height())));
+    QVERIFY2(range.width() <= 8 && range.height() <= 8,
+        qPrintable(QStringLiteral("%1 x %2").arg(range.width()).arg(range.height())));
 }
 
 QTEST_MAIN(TestTileRendering)

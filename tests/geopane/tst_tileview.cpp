@@ -64,7 +64,7 @@ void showAndPaint(TileView &view)
 }
 
 void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
-               Qt::KeyboardModifiers modifiers, QPoint pos)
+    Qt::KeyboardModifiers modifiers, QPoint pos)
 {
     QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, modifiers);
     QApplication::sendEvent(target, &event);
@@ -112,7 +112,7 @@ void TestTileView::construction()
     QSignalSpy zoomSpy(&view, qOverload<double>(&TileView::zoomChanged));
     QSignalSpy levelSpy(&view, qOverload<int>(&TileView::zoomChanged));
     showAndPaint(view);
-    QCOMPARE(doublesOf(zoomSpy), DoubleList{10 + Sixth});
+    QCOMPARE(doublesOf(zoomSpy), DoubleList { 10 + Sixth });
     QCOMPARE(levelSpy.size(), 0);
 }
 
@@ -129,29 +129,28 @@ void TestTileView::setZoom_data()
     QTest::addColumn<DoubleList>("zoomSignals");
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("level 12") << 19 << 10 << true << 12.0 << 12 + Sixth << 12 << 256 << IntList{12}
-                              << DoubleList{12 + Sixth};
-    QTest::newRow("same level") << 19 << 10 << true << 10.0 << 10 + Sixth << 10 << 256 << IntList{} << DoubleList{};
-    QTest::newRow("fraction of a level") << 19 << 10 << false << 10.5 << 10.5 << 10 << 320 << IntList{}
-                                         << DoubleList{10.5};
-    QTest::newRow("just below 10 + 11/12") << 19 << 10 << false << 10.9166 << 10.9166 << 10 << 400 << IntList{}
-                                           << DoubleList{10.9166};
-    QTest::newRow("at 10 + 11/12") << 19 << 10 << false << 10.9167 << 10.9167 << 11 << 209 << IntList{11}
-                                   << DoubleList{10.9167};
-    QTest::newRow("25 clamps to 19") << 19 << 10 << true << 25.0 << 19 + 5 * Sixth << 19 << 384 << IntList{19, 19}
-                                     << DoubleList{19 + 5 * Sixth};
-    QTest::newRow("25 clamps, already at 19") << 19 << 19 << true << 25.0 << 19 + 5 * Sixth << 19 << 384
-                                              << IntList{19} << DoubleList{19 + 5 * Sixth};
-    QTest::newRow("fractional 25 clamps to 19") << 19 << 10 << false << 25.0 << 19 + 5 * Sixth << 19 << 384
-                                                << IntList{19} << DoubleList{19 + 5 * Sixth};
-    QTest::newRow("0 clamps to 5") << 19 << 10 << true << 0.0 << 5.0 << 5 << 224 << IntList{5, 5}
-                                   << DoubleList{5.0};
-    QTest::newRow("raised limit") << 21 << 10 << true << 21.0 << 21 + Sixth << 21 << 256 << IntList{21}
-                                  << DoubleList{21 + Sixth};
+    QTest::newRow("level 12") << 19 << 10 << true << 12.0 << 12 + Sixth << 12 << 256 << IntList { 12 }
+                              << DoubleList { 12 + Sixth };
+    QTest::newRow("same level") << 19 << 10 << true << 10.0 << 10 + Sixth << 10 << 256 << IntList {} << DoubleList {};
+    QTest::newRow("fraction of a level") << 19 << 10 << false << 10.5 << 10.5 << 10 << 320 << IntList {}
+                                         << DoubleList { 10.5 };
+    QTest::newRow("just below 10 + 11/12")
+        << 19 << 10 << false << 10.9166 << 10.9166 << 10 << 400 << IntList {} << DoubleList { 10.9166 };
+    QTest::newRow("at 10 + 11/12") << 19 << 10 << false << 10.9167 << 10.9167 << 11 << 209 << IntList { 11 }
+                                   << DoubleList { 10.9167 };
+    QTest::newRow("25 clamps to 19") << 19 << 10 << true << 25.0 << 19 + 5 * Sixth << 19 << 384 << IntList { 19, 19 }
+                                     << DoubleList { 19 + 5 * Sixth };
+    QTest::newRow("25 clamps, already at 19")
+        << 19 << 19 << true << 25.0 << 19 + 5 * Sixth << 19 << 384 << IntList { 19 } << DoubleList { 19 + 5 * Sixth };
+    QTest::newRow("fractional 25 clamps to 19")
+        << 19 << 10 << false << 25.0 << 19 + 5 * Sixth << 19 << 384 << IntList { 19 } << DoubleList { 19 + 5 * Sixth };
+    QTest::newRow("0 clamps to 5") << 19 << 10 << true << 0.0 << 5.0 << 5 << 224 << IntList { 5, 5 }
+                                   << DoubleList { 5.0 };
+    QTest::newRow("raised limit") << 21 << 10 << true << 21.0 << 21 + Sixth << 21 << 256 << IntList { 21 }
+                                  << DoubleList { 21 + Sixth };
     QTest::newRow("fuzzy-equal zoom") << 19 << 10 << false << 10 + Sixth + 1e-14 << 10 + Sixth << 10 << 256
-                                      << IntList{} << DoubleList{};
-    QTest::newRow("not a number") << 19 << 10 << false << nan << 10 + Sixth << 10 << 256 << IntList{}
-                                  << DoubleList{};
+                                      << IntList {} << DoubleList {};
+    QTest::newRow("not a number") << 19 << 10 << false << nan << 10 + Sixth << 10 << 256 << IntList {} << DoubleList {};
 }
 
 void TestTileView::setZoom()
@@ -184,7 +183,8 @@ void TestTileView::setZoom()
     const double rowPixels = view.transform().m22() * privateOf(view)->tileHeightDeg;
     QVERIFY2(std::abs(rowPixels - pixels) < 1e-6, qPrintable(QString::number(rowPixels)));
     QCOMPARE(intsOf(levelSpy), levelSignals);
-    QVERIFY2(fuzzyEqual(doublesOf(zoomSpy), zoomSignals), qPrintable(QString::number(doublesOf(zoomSpy).value(0), 'g', 17)));
+    QVERIFY2(
+        fuzzyEqual(doublesOf(zoomSpy), zoomSignals), qPrintable(QString::number(doublesOf(zoomSpy).value(0), 'g', 17)));
 }
 
 void TestTileView::wheel_data()
@@ -194,12 +194,12 @@ void TestTileView::wheel_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<IntList>("levelSignals");
 
-    QTest::newRow("one forward") << 1 << 10 + 2 * Sixth << 10 << IntList{};
-    QTest::newRow("four forward") << 4 << 10 + 5 * Sixth << 10 << IntList{};
-    QTest::newRow("five forward: level changes") << 5 << 11.0 << 11 << IntList{11};
-    QTest::newRow("six forward: one level") << 6 << 11 + Sixth << 11 << IntList{11};
-    QTest::newRow("six back") << -6 << 9 + Sixth << 9 << IntList{9};
-    QTest::newRow("thirty-six back stop at 5") << -36 << 5.0 << 5 << IntList{9, 8, 7, 6, 5};
+    QTest::newRow("one forward") << 1 << 10 + 2 * Sixth << 10 << IntList {};
+    QTest::newRow("four forward") << 4 << 10 + 5 * Sixth << 10 << IntList {};
+    QTest::newRow("five forward: level changes") << 5 << 11.0 << 11 << IntList { 11 };
+    QTest::newRow("six forward: one level") << 6 << 11 + Sixth << 11 << IntList { 11 };
+    QTest::newRow("six back") << -6 << 9 + Sixth << 9 << IntList { 9 };
+    QTest::newRow("thirty-six back stop at 5") << -36 << 5.0 << 5 << IntList { 9, 8, 7, 6, 5 };
 }
 
 void TestTileView::wheel()
@@ -215,7 +215,7 @@ void TestTileView::wheel()
     const QPoint centre = view.viewport()->rect().center();
     for (int i = 0; i < std::abs(notches); ++i) {
         QWheelEvent event(centre, view.viewport()->mapToGlobal(centre), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &event);
         QVERIFY(event.isAccepted());
     }
@@ -255,8 +255,10 @@ void TestTileView::fitInView()
     QCOMPARE(view.zoom(), level);
     const QPointF shownCentre = view.mapToScene(view.viewport()->rect().center());
     const double pixel = TileMath::tileWidthDegrees(view.zoom()) / 200;
-    QVERIFY2(std::abs(shownCentre.x() - rect.center().x()) < 2 * pixel, qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
-    QVERIFY2(std::abs(shownCentre.y() - rect.center().y()) < 2 * pixel, qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
+    QVERIFY2(std::abs(shownCentre.x() - rect.center().x()) < 2 * pixel,
+        qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
+    QVERIFY2(std::abs(shownCentre.y() - rect.center().y()) < 2 * pixel,
+        qPrintable(QStringLiteral("%1, %2").arg(shownCentre.x()).arg(shownCentre.y())));
     if (rect.width() > 0 && maxZoom < 0) {
         const QRectF shown = view.mapFromScene(rect).boundingRect();
         const QRect viewport = view.viewport()->rect();
@@ -287,7 +289,7 @@ void TestTileView::opacity()
     QSignalSpy spy(privateOf(view), &TileViewPrivate::opacityChanged);
     view.setOpacity(value);
     QCOMPARE(view.opacity(), stored);
-    QCOMPARE(intsOf(spy), IntList{percent});
+    QCOMPARE(intsOf(spy), IntList { percent });
 }
 
 void TestTileView::enabledPath()
@@ -393,24 +395,26 @@ void TestTileView::tileServers()
     TileView view;
     TileViewPrivate *d = privateOf(view);
     QSignalSpy changed(d, &TileViewPrivate::tileServerChanged);
-    view.addTileServer(QStringLiteral("first"), QStringLiteral("/tmp/first"), QStringLiteral("http://127.0.0.1:1/%1/%2/%3.png"));
+    view.addTileServer(
+        QStringLiteral("first"), QStringLiteral("/tmp/first"), QStringLiteral("http://127.0.0.1:1/%1/%2/%3.png"));
     view.addTileServer(QStringLiteral("first"), QStringLiteral("/tmp/other"), QStringLiteral("http://127.0.0.1:2/"));
-    view.addTileServer(QStringLiteral("second"), QStringLiteral("/tmp/second"), QStringLiteral("bing"), true,
-                       QStringLiteral("jpeg"));
+    view.addTileServer(
+        QStringLiteral("second"), QStringLiteral("/tmp/second"), QStringLiteral("bing"), true, QStringLiteral("jpeg"));
     QCOMPARE(view.tileServerCount(), 2);
     QCOMPARE(d->current->name, QStringLiteral("first"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0), QVariantList({QStringLiteral("http://127.0.0.1:1/%1/%2/%3.png"), false,
-                                          QStringLiteral("/tmp/first"), QString()}));
+    QCOMPARE(changed.at(0),
+        QVariantList(
+            { QStringLiteral("http://127.0.0.1:1/%1/%2/%3.png"), false, QStringLiteral("/tmp/first"), QString() }));
 
     d->setCurrentTileServer(d->findTileServer(QStringLiteral("second")));
-    QCOMPARE(changed.at(1), QVariantList({QStringLiteral("bing"), true, QStringLiteral("/tmp/second"),
-                                          QStringLiteral("jpeg")}));
+    QCOMPARE(changed.at(1),
+        QVariantList({ QStringLiteral("bing"), true, QStringLiteral("/tmp/second"), QStringLiteral("jpeg") }));
 
     view.clearTileServers();
     QCOMPARE(view.tileServerCount(), 0);
     QVERIFY(!d->current);
-    QCOMPARE(changed.at(2), QVariantList({QString(), false, QString(), QString()}));
+    QCOMPARE(changed.at(2), QVariantList({ QString(), false, QString(), QString() }));
 }
 
 QTEST_MAIN(TestTileView)

@@ -55,16 +55,16 @@ void TestTranslations::loadTranslations()
     TileView::loadTranslations(path);
     QCOMPARE(QCoreApplication::instance()->findChildren<QTranslator *>().size(), translated ? 1 : 0);
     QCOMPARE(QCoreApplication::translate("TileViewPrivate", "Map settings"),
-             translated ? QStringLiteral("Настройки карты") : QStringLiteral("Map settings"));
+        translated ? QStringLiteral("Настройки карты") : QStringLiteral("Map settings"));
     QCOMPARE(QCoreApplication::translate("TileManager", "No image for this zoom"),
-             translated ? QStringLiteral("Нет изображения для этого масштаба") : QStringLiteral("No image for this zoom"));
+        translated ? QStringLiteral("Нет изображения для этого масштаба") : QStringLiteral("No image for this zoom"));
 
     TileView view;
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_VERIFY(view.findChild<TileViewPrivate *>()->gearButton);
     QCOMPARE(view.findChild<TileViewPrivate *>()->gearButton->toolTip(),
-             translated ? QStringLiteral("Настройки карты") : QStringLiteral("Map settings"));
+        translated ? QStringLiteral("Настройки карты") : QStringLiteral("Map settings"));
 }
 
 // The system locale is Russian for this test, as on the operator's workstation.
