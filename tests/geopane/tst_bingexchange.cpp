@@ -2,7 +2,11 @@
 #include "TestFiles.h"
 #include "TileHttpServer.h"
 
+#include <geopane/GeoPane.h>
+#include <geopane/TileView_p.h>
+
 #include <QJsonDocument>
+#include <QLabel>
 #include <QJsonParseError>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +55,8 @@ private slots:
     void retryAfterFailure();
     void requestsQueuedDuringExchange();
     void levelsOutsideTheRange();
+    void cancelledTileIsNotTakenForMetadata();
+    void logoLabelOnTheView();
 
 private:
     void answerMetadata(const QByteArray &body, int delayMs = 0);
@@ -247,6 +253,58 @@ void TestBingExchange::levelsOutsideTheRange()
     QCOMPARE(outside.size(), QSize(256, 256));
     QCOMPARE(outside.toImage().pixelColor(10, 10), QColor(Qt::white));
     QVERIFY(harness->manager.loadTile(0, 0, 19).isNull());
+}
+
+// Switching from a plain server to Bing Maps cancels the tile requests in
+// flight while the metadata request is already out; the cancelled answer,
+// reported at once during the abort, is not the metadata.
+void TestBingExchange::cancelledTileIsNotTakenForMetadata()
+{
+    answerMetadata(metadata(server->port(), QStringLiteral("ORIGIN/{quadkey}.png"), QStringLiteral("[]")), 200);
+    server->setHandler([this](const ReceivedRequest &request) {
+        TileAnswer reply;
+        if (request.path.startsWith("/REST/")) {
+            reply.body = metadataBody;
+            reply.delayMs = metadataDelay;
+        } else if (request.path == "/logo.png") {
+            reply.body = TileHttpServer::tilePng(0, 9, 9);
+        } else {
+            reply.body = TileHttpServer::tilePng(1, 1, 1);
+            reply.delayMs = 2000;
+        }
+        return reply;
+    });
+    QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
+    harness->setServer(server->urlTemplate(), cacheRoot->path());
+    QVERIFY(changed.wait(Timeout));
+    QSignalSpy received(server.get(), &TileHttpServer::requestReceived);
+    harness->download(3, QPoint(3, 5));
+    QVERIFY(received.wait(Timeout));
+    startExchange();
+    QTRY_COMPARE_WITH_TIMEOUT(harness->manager.mode(), TileManager::BingReady, Timeout);
+    QVERIFY(harness->manager.errorText().isEmpty());
+}
+
+void TestBingExchange::logoLabelOnTheView()
+{
+    answerMetadata(metadata(server->port(), QStringLiteral("ORIGIN/{quadkey}.png"), QStringLiteral("[]")));
+    TileView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.addTileServer(QStringLiteral("bing"), cacheRoot->path(),
+        QStringLiteral("http://127.0.0.1:%1/REST/v1/Imagery/Metadata/Road").arg(server->port()), true);
+    QLabel *logo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (logo = view.findChild<QLabel *>(QStringLiteral("bingLogo"))) && logo->isVisible(), Timeout);
+    QCOMPARE(logo->size(), QSize(256, 256));
+    QCOMPARE(logo->geometry().bottomRight(), view.viewport()->geometry().bottomRight());
+
+    // A server change takes the logo away.
+    view.addTileServer(QStringLiteral("plain"), cacheRoot->path(), server->urlTemplate());
+    view.findChild<TileViewPrivate *>()->setCurrentTileServer(
+        view.findChild<TileViewPrivate *>()->findTileServer(QStringLiteral("plain")));
+    QVERIFY(!view.findChild<QLabel *>(QStringLiteral("bingLogo")));
 }
 
 QTEST_MAIN(TestBingExchange)
