@@ -18,6 +18,8 @@ namespace {
 constexpr quint32 ControllerId = 7;
 constexpr quint32 OtherControllerId = 8;
 constexpr int Timeout = 10000;
+const QString UserName = QStringLiteral("operator");
+const QString Password = QStringLiteral("green wave");
 
 QByteArray le32(quint32 value)
 {
@@ -43,6 +45,7 @@ class TestLightObjectServer : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -52,6 +55,7 @@ private slots:
     void phaseEventBecomesNotification();
     void unknownCommandFailsThroughSetError();
     void repliesReachOnlyTheirProxy();
+    void followsTheDeviceOffAndOnLine();
 
 private:
     void connectAndWaitOnLine();
@@ -61,10 +65,21 @@ private:
     std::unique_ptr<TrafficLight> light;
 };
 
+// Every test runs against a server without login and against one that asks for it.
+void TestLightObjectServer::initTestCase_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::newRow("without login") << false;
+    QTest::newRow("with login") << true;
+}
+
 void TestLightObjectServer::init()
 {
+    QFETCH_GLOBAL(bool, login);
     TavrixSim::SimulatorConfig config;
     config.port = 0;
+    if (login)
+        config.users = {{UserName, Password}};
     config.controllerIds = {ControllerId, OtherControllerId};
     config.phaseDurationMsec = 60000; // the test moves phases itself
     server.reset(new TavrixSim::SimulatorServer(config));
@@ -85,8 +100,14 @@ void TestLightObjectServer::cleanup()
 
 void TestLightObjectServer::connectAndWaitOnLine()
 {
+    QFETCH_GLOBAL(bool, login);
     QSignalSpy connected(light.get(), &LightObject::connected);
     QVERIFY(connection->start());
+    if (login) {
+        QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Tavrix::Connection::AuthRequiredState, Timeout);
+        QVERIFY(!light->isConnected());
+        connection->authenticate(&UserName, &Password);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Tavrix::Connection::ReadyState, Timeout);
     QTRY_VERIFY_WITH_TIMEOUT(light->isConnected(), Timeout);
     QCOMPARE(connected.count(), 1);
@@ -172,6 +193,24 @@ void TestLightObjectServer::repliesReachOnlyTheirProxy()
     QCOMPARE(completion(response), 0x1200);
     QCOMPARE(otherFinished.count(), 0);
     QCOMPARE(server->controller(OtherControllerId)->phase(), otherPhase);
+}
+
+void TestLightObjectServer::followsTheDeviceOffAndOnLine()
+{
+    connectAndWaitOnLine();
+    QSignalSpy connected(light.get(), &LightObject::connected);
+    QVERIFY(server->removeController(ControllerId));
+    QVERIFY(connected.wait(Timeout));
+    QCOMPARE(connected.takeFirst().at(0).toBool(), false);
+    QVERIFY(!light->isConnected());
+    QVERIFY(!connection->contains(0x03051967, int(ControllerId)));
+    QVERIFY(!light->sendCommand(0x1001, le32(1)));
+
+    light->setEventMask(0x18); // goes out when the controller is back
+    QVERIFY(server->addController(ControllerId));
+    QVERIFY(connected.wait(Timeout));
+    QCOMPARE(connected.takeFirst().at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(server->controller(ControllerId)->eventMask(), 0x18u, Timeout);
 }
 
 QTEST_GUILESS_MAIN(TestLightObjectServer)

@@ -86,6 +86,13 @@ void ClientSession::sendEvent(quint32 controllerId, quint32 code, const QList<qu
     send(message);
 }
 
+void ClientSession::sendDeviceChange(quint32 controllerId, bool added)
+{
+    if (loginRequired() && !m_authenticated)
+        return;
+    send(header(added ? DeviceAddedId : DeviceRemovedId, NoNumber, Tavrix::ProtocolId::Tavrix, controllerId));
+}
+
 bool ClientSession::loginRequired() const
 {
     return !m_server.config().users.isEmpty();

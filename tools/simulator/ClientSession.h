@@ -47,6 +47,8 @@ public:
     void close();
     // Sends a controller's event, when the client may receive events.
     void sendEvent(quint32 controllerId, quint32 code, const QList<quint32> &parameters);
+    // Tells the client that a controller came on line (\a added) or went away.
+    void sendDeviceChange(quint32 controllerId, bool added);
 
 Q_SIGNALS:
     void ended();

@@ -16,11 +16,8 @@ SimulatorServer::SimulatorServer(const SimulatorConfig &config, QObject *parent)
         const SrpUser user = group.createUser(entry.name, entry.password);
         m_users.insert(user.name, user);
     }
-    for (quint32 id : config.controllerIds) {
-        auto *controller = new SimulatedController(id, config.phaseCount, config.phaseDurationMsec, this);
-        connect(controller, &SimulatedController::event, this, &SimulatorServer::broadcastEvent);
-        m_controllers.append(controller);
-    }
+    for (quint32 id : config.controllerIds)
+        createController(id);
     connect(&m_listener, &QTcpServer::newConnection, this, &SimulatorServer::acceptSessions);
 }
 
@@ -92,6 +89,36 @@ SimulatedController *SimulatorServer::controller(quint32 id) const
             return controller;
     }
     return nullptr;
+}
+
+SimulatedController *SimulatorServer::createController(quint32 id)
+{
+    auto *controller = new SimulatedController(id, m_config.phaseCount, m_config.phaseDurationMsec, this);
+    connect(controller, &SimulatedController::event, this, &SimulatorServer::broadcastEvent);
+    m_controllers.append(controller);
+    return controller;
+}
+
+SimulatedController *SimulatorServer::addController(quint32 id)
+{
+    if (controller(id))
+        return nullptr;
+    SimulatedController *added = createController(id);
+    for (ClientSession *session : qAsConst(m_sessions))
+        session->sendDeviceChange(id, true);
+    return added;
+}
+
+bool SimulatorServer::removeController(quint32 id)
+{
+    SimulatedController *removed = controller(id);
+    if (!removed)
+        return false;
+    m_controllers.removeOne(removed);
+    delete removed;
+    for (ClientSession *session : qAsConst(m_sessions))
+        session->sendDeviceChange(id, false);
+    return true;
 }
 
 const QList<SimulatedController *> &SimulatorServer::controllers() const

@@ -48,6 +48,10 @@ public:
     // The user called \a name (UTF-8), or null.
     const SrpUser *user(const QByteArray &name) const;
     SimulatedController *controller(quint32 id) const;
+    // Brings a controller \a id on line and tells every client; null when it is already there.
+    SimulatedController *addController(quint32 id);
+    // Takes the controller \a id off line and tells every client; false when there is none.
+    bool removeController(quint32 id);
     const QList<SimulatedController *> &controllers() const;
     int sessionCount() const;
 
@@ -58,6 +62,7 @@ Q_SIGNALS:
 private:
     void acceptSessions();
     void endSession(ClientSession *session);
+    SimulatedController *createController(quint32 id);
     void broadcastEvent(quint32 controllerId, quint32 code, const QList<quint32> &parameters);
 
     static SimulatorConfig withoutPasswords(SimulatorConfig config);
