@@ -28,7 +28,7 @@ constexpr quint32 NoNumber = 0xFFFFFFFF;
 constexpr quint32 PingId = 0x300;
 constexpr quint32 PongId = 0x301;
 constexpr int Timeout = 10000;
-constexpr int ShortInterval = 50; // ms between pings: a silent server is closed after 200 ms
+constexpr int ShortInterval = 100; // ms between pings: a silent server is closed after 400 ms
 
 auto recordSignal = qOverload<const Message &>(&Connection::message);
 
@@ -222,8 +222,11 @@ void TestConnectionFaults::serverStallsMidFrame_data()
 void TestConnectionFaults::serverStallsMidFrame()
 {
     QFETCH(int, cut);
-    Engine::get(connection.get())->setInactivityInterval(ShortInterval);
+    Engine *engine = Engine::get(connection.get());
     QVERIFY(makeReady());
+    // Takes effect when a message restarts the timer: the server's ping of the sync.
+    engine->setInactivityInterval(ShortInterval);
+    QVERIFY(syncWithServer());
     const int before = server->messages.size();
     server->sendBytes(ZedoCodec().encode(deviceMessage(3, 8)).left(cut));
 
@@ -232,6 +235,7 @@ void TestConnectionFaults::serverStallsMidFrame()
     QCOMPARE(server->messages.mid(before), (QList<QByteArray> {ping, ping, ping}));
     QVERIFY2(leftovers(*connection).isEmpty(), qPrintable(leftovers(*connection)));
 
+    engine->setInactivityInterval(Engine::DefaultInactivityInterval);
     QVERIFY(makeReady());
     QVERIFY(connection->contains(TavrixProtocol, 7));
     QVERIFY(!connection->contains(TavrixProtocol, 8));
