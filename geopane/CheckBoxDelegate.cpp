@@ -1,4 +1,4 @@
-#include "CheckBoxDelegate.h"
+#include "CheckBoxDelegate_p.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "LayersFrame.h"
+#include "LayersFrame_p.h"
 
 #include <QPainter>
 #include <QPainterPath>

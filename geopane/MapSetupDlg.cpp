@@ -1,6 +1,6 @@
-#include "MapSetupDlg.h"
+#include "MapSetupDlg_p.h"
 
-#include "CheckBoxDelegate.h"
+#include "CheckBoxDelegate_p.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "TileView_p.h"
 
-#include "LayersFrame.h"
-#include "MapSetupDlg.h"
+#include "LayersFrame_p.h"
+#include "MapSetupDlg_p.h"
 #include "TilePictures_p.h"
 #include "TileServerSettings_p.h"
 #include "TileView.h"

@@ -1,5 +1,5 @@
 #include <geopane/GeoPane.h>
-#include <geopane/MapSetupDlg.h>
+#include <geopane/MapSetupDlg_p.h>
 #include <geopane/TileView_p.h>
 
 #include <QCheckBox>

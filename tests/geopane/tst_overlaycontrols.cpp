@@ -1,8 +1,8 @@
 #include "TileHttpServer.h"
 
-#include <geopane/CheckBoxDelegate.h>
+#include <geopane/CheckBoxDelegate_p.h>
 #include <geopane/GeoPane.h>
-#include <geopane/LayersFrame.h>
+#include <geopane/LayersFrame_p.h>
 #include <geopane/TileView_p.h>
 
 #include <QPushButton>

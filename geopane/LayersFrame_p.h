@@ -1,11 +1,12 @@
-#ifndef GEOPANE_LAYERSFRAME_H
-#define GEOPANE_LAYERSFRAME_H
+#ifndef GEOPANE_LAYERSFRAME_P_H
+#define GEOPANE_LAYERSFRAME_P_H
 
 #include <geopane/geopane_export.h>
 
 #include <QFrame>
 
 /*!
+    \internal
     \class LayersFrame
     The pop-up of a map view that lists its tile servers: a white rounded
     panel whose pointer, at its right edge, points to the layers button.

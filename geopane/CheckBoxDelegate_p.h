@@ -1,11 +1,12 @@
-#ifndef GEOPANE_CHECKBOXDELEGATE_H
-#define GEOPANE_CHECKBOXDELEGATE_H
+#ifndef GEOPANE_CHECKBOXDELEGATE_P_H
+#define GEOPANE_CHECKBOXDELEGATE_P_H
 
 #include <geopane/geopane_export.h>
 
 #include <QItemDelegate>
 
 /*!
+    \internal
     \class CheckBoxDelegate
     Draws a boolean cell (its Qt::EditRole data) as a check box or radio
     button and toggles it by double click or Space, never by a single click.

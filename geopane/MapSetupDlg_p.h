@@ -1,5 +1,5 @@
-#ifndef GEOPANE_MAPSETUPDLG_H
-#define GEOPANE_MAPSETUPDLG_H
+#ifndef GEOPANE_MAPSETUPDLG_P_H
+#define GEOPANE_MAPSETUPDLG_P_H
 
 #include "TileServer_p.h"
 
