@@ -104,7 +104,7 @@ void DemoTileServer::readRequests(QTcpSocket *socket)
         const Answer answer = answerFor(head);
         const bool keepAlive = !head.toLower().contains("connection: close") && answer.status < 400;
         send(socket, answer, keepAlive);
-        emit answered(head.left(head.indexOf("\r\n")), answer.status);
+        ++m_answerCounts[answer.status];
         if (!keepAlive)
             return;
     }

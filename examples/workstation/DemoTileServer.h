@@ -30,10 +30,8 @@ public:
     quint16 port() const;
     // The url of the tiles, with %1 for the level, %2 for the column and %3 for the row.
     QString urlTemplate() const;
-
-Q_SIGNALS:
-    // A request for \a path was answered with the HTTP \a status.
-    void answered(const QByteArray &path, int status);
+    // How many requests were answered with the HTTP \a status so far.
+    int answerCount(int status) const { return m_answerCounts.value(status); }
 
 private:
     struct Tile
@@ -63,6 +61,7 @@ private:
     const QDateTime m_lastModified;
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<int, int> m_answerCounts;
     mutable QCache<quint64, Tile> m_tiles;
 };
 

@@ -142,5 +142,7 @@ int main(int argc, char *argv[])
         tour = std::make_unique<DemoTour>(window, room, options.tourSeconds, QDir(options.outputDir));
         tour->start();
     }
-    return app.exec();
+    const int status = app.exec();
+    std::printf("Tile server: %d tiles sent, %d not modified\n", tileServer.answerCount(200), tileServer.answerCount(304));
+    return status;
 }
