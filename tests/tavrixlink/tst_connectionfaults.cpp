@@ -141,9 +141,9 @@ void TestConnectionFaults::simulatorRestartsOnTheSamePort()
     QFETCH(bool, deleted);
     TavrixSim::SimulatorConfig config;
     config.port = 0;
-    config.controllerIds = {7, 8};
+    config.controllerIds = { 7, 8 };
     config.phaseDurationMsec = 60000; // no phase events of its own
-    config.allowedCommands.insert(TavrixProtocol, {QStringLiteral("GET_STAT"), QStringLiteral("SET_PHASE")});
+    config.allowedCommands.insert(TavrixProtocol, { QStringLiteral("GET_STAT"), QStringLiteral("SET_PHASE") });
     auto simulator = std::make_unique<TavrixSim::SimulatorServer>(config);
     QVERIFY(simulator->start());
     config.port = simulator->serverPort();
@@ -232,7 +232,7 @@ void TestConnectionFaults::serverStallsMidFrame()
 
     QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Connection::UnconnectedState, Timeout);
     const QByteArray ping = le32(PingId);
-    QCOMPARE(server->messages.mid(before), (QList<QByteArray> {ping, ping, ping}));
+    QCOMPARE(server->messages.mid(before), (QList<QByteArray> { ping, ping, ping }));
     QVERIFY2(leftovers(*connection).isEmpty(), qPrintable(leftovers(*connection)));
 
     engine->setInactivityInterval(Engine::DefaultInactivityInterval);
@@ -264,8 +264,7 @@ void TestConnectionFaults::unterminatedStreamPastTheBound()
     engine->codec.setMaxPendingSize(bound);
     qsizetype mostPending = 0;
     // Connected after the engine's own slot: sees the codec after each read.
-    connect(engine, &QIODevice::readyRead, this,
-        [&] { mostPending = qMax(mostPending, engine->codec.pendingSize()); });
+    connect(engine, &QIODevice::readyRead, this, [&] { mostPending = qMax(mostPending, engine->codec.pendingSize()); });
     QSignalSpy records(connection.get(), recordSignal);
 
     QByteArray stream(streamSize, 'x');
@@ -334,14 +333,14 @@ void TestConnectionFaults::deviceChurn_data()
     QTest::addColumn<QList<quint32>>("protocols");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("removeEvery"); // every so many ids removed again; 0: none
-    const QList<quint32> tavrix {TavrixProtocol};
+    const QList<quint32> tavrix { TavrixProtocol };
     QTest::newRow("5000 added") << tavrix << 5000 << 0;
     QTest::newRow("5000 added, all removed") << tavrix << 5000 << 1;
     QTest::newRow("5000 added, every third removed") << tavrix << 5000 << 3;
-    QTest::newRow("3000 each of two protocols, all removed") << QList<quint32> {TavrixProtocol, NorvikProtocol}
-                                                             << 3000 << 1;
+    QTest::newRow("3000 each of two protocols, all removed")
+        << QList<quint32> { TavrixProtocol, NorvikProtocol } << 3000 << 1;
     QTest::newRow("3000 each of three protocols, every second removed")
-        << QList<quint32> {TavrixProtocol, NorvikProtocol, 0x1234} << 3000 << 2;
+        << QList<quint32> { TavrixProtocol, NorvikProtocol, 0x1234 } << 3000 << 2;
 }
 
 // The lists end exactly as the server left them, and a list emptied by
@@ -383,48 +382,54 @@ void TestConnectionFaults::deviceChurn()
 
 void TestConnectionFaults::listsPerProtocolAreBounded_data()
 {
-    QTest::addColumn<quint32>("id");
-    QTest::newRow("device lists") << 3u;
-    QTest::newRow("allowed-command lists") << 18u;
+    QTest::addColumn<bool>("deviceLists"); // else the allowed-command lists
+    QTest::addColumn<quint32>("addId");
+    QTest::addColumn<quint32>("removeId");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("device lists") << true << 3u << 4u << QByteArray();
+    // An allowed list without names allows everything, as no list does.
+    QTest::newRow("allowed-command lists") << false << 18u << 18u << QByteArray("GET_STAT");
 }
 
 // A server naming ever new protocols cannot grow the lists without end; the
 // lists it empties make room again.
 void TestConnectionFaults::listsPerProtocolAreBounded()
 {
-    QFETCH(quint32, id);
+    QFETCH(bool, deviceLists);
+    QFETCH(quint32, addId);
+    QFETCH(quint32, removeId);
+    QFETCH(QByteArray, data);
     QVERIFY(makeReady());
     server->sendMessage(deviceMessage(4, 7));
     const Engine *engine = Engine::get(connection.get());
-    const auto listCount = [engine, id] {
-        return id == 3 ? engine->deviceLists.size() : engine->allowedCommands.size();
+    const auto lists = [&] { return deviceLists ? engine->deviceLists.size() : engine->allowedCommands.size(); };
+    const auto listed = [&](int protocol) {
+        return deviceLists ? connection->contains(protocol, 5) : !connection->getAllowedCommands(protocol).isEmpty();
     };
-    const QByteArray data = id == 3 ? QByteArray() : QByteArray("GET_STAT");
-    const quint32 remove = id == 3 ? 4 : 18; // an allowed list without names removes it
+    // The messages of \a id for the protocols \a first to \a last.
+    const auto stream = [](quint32 id, quint32 first, quint32 last, const QByteArray &body = QByteArray()) {
+        ZedoCodec codec;
+        QByteArray bytes;
+        for (quint32 protocol = first; protocol <= last; ++protocol)
+            bytes += codec.encode(ScriptedServer::message(id, NoNumber, protocol, 5, body));
+        return bytes;
+    };
     const int bound = Engine::MaxProtocols;
 
-    ZedoCodec codec;
-    QByteArray stream;
-    for (quint32 protocol = 1; protocol <= quint32(bound) + 10; ++protocol)
-        stream += codec.encode(ScriptedServer::message(id, NoNumber, protocol, 5, data));
-    server->sendBytes(stream);
+    server->sendBytes(stream(addId, 1, bound + 10, data));
     QVERIFY(syncWithServer());
-    QCOMPARE(listCount(), bound);
-    QVERIFY(!connection->contains(bound + 1, 5));
-    QVERIFY(connection->getAllowedCommands(bound + 1).isEmpty());
+    QCOMPARE(lists(), bound);
+    QVERIFY(listed(bound));
+    QVERIFY(!listed(bound + 1));
 
-    server->sendMessage(ScriptedServer::message(remove, NoNumber, 1, 5));
-    server->sendMessage(ScriptedServer::message(id, NoNumber, bound + 1, 5, data));
+    server->sendBytes(stream(removeId, 1, 1) + stream(addId, bound + 1, bound + 1, data));
     QVERIFY(syncWithServer());
-    QCOMPARE(listCount(), bound);
-    QVERIFY(id == 3 ? connection->contains(bound + 1, 5) : !connection->getAllowedCommands(bound + 1).isEmpty());
+    QCOMPARE(lists(), bound);
+    QVERIFY(listed(bound + 1));
 
-    stream.clear();
-    for (quint32 protocol = 2; protocol <= quint32(bound) + 1; ++protocol)
-        stream += codec.encode(ScriptedServer::message(remove, NoNumber, protocol, 5));
-    server->sendBytes(stream);
+    server->sendBytes(stream(removeId, 2, bound + 1));
     QVERIFY(syncWithServer());
-    QCOMPARE(listCount(), 0);
+    QCOMPARE(lists(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionFaults)
