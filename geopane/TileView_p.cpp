@@ -307,19 +307,22 @@ void TileViewPrivate::drawTiles(QPainter *painter, const QRectF &rect)
     const double west = TileMath::tileXToLon(x0, zoom);
     const double north = drawnNorthEdge(y0);
     const QRectF first = painter->transform().mapRect(QRectF(west, north, tileWidthDeg, tileHeightDeg));
-    const int columns = TileMath::toTileIndex((rect.right() - west) / tileWidthDeg) + 1;
-    const int rows = TileMath::toTileIndex((rect.top() - north) / tileHeightDeg) + 1;
-    if (!std::isfinite(first.left()) || !std::isfinite(first.top()) || columns <= 0 || rows <= 0)
+    const qint64 columns = qint64(TileMath::toTileIndex((rect.right() - west) / tileWidthDeg)) + 1;
+    const qint64 rows = qint64(TileMath::toTileIndex((rect.top() - north) / tileHeightDeg)) + 1;
+    // Far outside any map, or more tiles than any device shows: nothing sensible to draw.
+    const bool named = qAbs(qint64(x0)) <= MaxTileIndex && qAbs(qint64(y0)) <= MaxTileIndex;
+    if (!named || !std::isfinite(first.left()) || !std::isfinite(first.top()) || columns <= 0 || rows <= 0
+        || columns > MaxTilesPerAxis || rows > MaxTilesPerAxis)
         return;
     painter->resetTransform();
     painter->setOpacity(opacity);
     const QRect source(0, 0, TilePictures::TileSize, TilePictures::TileSize);
     // Tile edges are rounded to whole device pixels, each shared by the two
     // neighbours, so that no seam opens between tiles at any scale.
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < int(columns); ++i) {
         const int left = qRound(first.left() + i * first.width());
         const int right = qRound(first.left() + (i + 1) * first.width());
-        for (int j = 0; j < rows; ++j) {
+        for (int j = 0; j < int(rows); ++j) {
             const int top = qRound(first.top() + j * first.height());
             const int bottom = qRound(first.top() + (j + 1) * first.height());
             const QPixmap picture = cachedTilePicture(QPoint(x0 + i, y0 + j));
@@ -331,7 +334,15 @@ void TileViewPrivate::drawTiles(QPainter *painter, const QRectF &rect)
 
 bool TileViewPrivate::saveBackground(const QRectF &bound, const QString &fileName)
 {
-    const QRect area = q->mapFromScene(bound).boundingRect();
+    // The pixels mapFromScene() names for bound, worked out in floating point
+    // first: at deep levels a far-away bound lies beyond the range of int.
+    const QRectF mapped = q->viewportTransform().mapRect(bound);
+    const double limit = MaxDevicePixel;
+    if (!(qAbs(mapped.left()) < limit && qAbs(mapped.right()) < limit && qAbs(mapped.top()) < limit
+            && qAbs(mapped.bottom()) < limit))
+        return false;
+    const QRect area(
+        QPoint(qRound(mapped.left()), qRound(mapped.top())), QPoint(qRound(mapped.right()), qRound(mapped.bottom())));
     if (area.isEmpty() || area.width() > MaxBackgroundImageSide || area.height() > MaxBackgroundImageSide)
         return false;
     QPixmap image(area.size());

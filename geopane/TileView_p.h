@@ -42,6 +42,10 @@ public:
     static constexpr int LargestTilePixels = 384;
     /*! Tile positions beyond this magnitude are never named (far outside any map). */
     static constexpr int MaxTileIndex = 1 << 29;
+    /*! Columns or rows of tiles beyond which a paint draws nothing. */
+    static constexpr int MaxTilesPerAxis = 4096;
+    /*! Device coordinates beyond this magnitude cannot be painted (int range with room). */
+    static constexpr int MaxDevicePixel = 1 << 30;
     /*! Side limit of an image written by saveBackground(). */
     static constexpr int MaxBackgroundImageSide = 16384;
 

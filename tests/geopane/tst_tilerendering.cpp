@@ -63,6 +63,8 @@ private slots:
     void brokenCachedTileIsFetchedAgain();
     void saveBackgroundRefusesHugeImages();
     void farNorthNamesFewTiles();
+    void extremeLevels_data();
+    void extremeLevels();
 
 private:
     void showMap(int side = 768);
@@ -326,6 +328,42 @@ void TestTileRendering::farNorthNamesFewTiles()
     QVERIFY(!range.isEmpty());
     QVERIFY2(range.width() <= 8 && range.height() <= 8,
         qPrintable(QStringLiteral("%1 x %2").arg(range.width()).arg(range.height())));
+}
+
+void TestTileRendering::extremeLevels_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<bool>("saves");
+
+    // Beyond level 22 the map no longer fits the int range of device
+    // coordinates; saving is refused rather than computed with overflows.
+    QTest::newRow("level 0, whole world") << 0 << QPointF(0, 0) << true;
+    QTest::newRow("level 21, far east") << 21 << QPointF(179.99, 10.0) << true;
+    QTest::newRow("level 35") << 35 << QPointF(37.6173, 55.7558) << false;
+    QTest::newRow("level 35 at the pole") << 35 << QPointF(179.99, 89.999) << false;
+}
+
+// Levels a host may allow by moving the limits: painting and the tile range
+// stay defined and bounded.
+void TestTileRendering::extremeLevels()
+{
+    QFETCH(int, level);
+    QFETCH(QPointF, centre);
+    QFETCH(bool, saves);
+
+    showMap();
+    view->setZoomMin(-5);
+    view->setZoomMax(40);
+    view->setZoom(level);
+    QCOMPARE(view->zoom(), level);
+    centreOn(centre);
+    const QImage shot = grabViewport();
+    QVERIFY(!shot.isNull());
+    const QRect range = privateOf(*view)->visibleTiles;
+    QVERIFY(qint64(range.width()) * range.height() <= 64 * 64);
+    const QRectF tiny(centre - QPointF(1e-9, 1e-9), QSizeF(2e-9, 2e-9));
+    QCOMPARE(view->saveBackground(tiny, cacheRoot->filePath(QStringLiteral("tiny.png"))), saves);
 }
 
 QTEST_MAIN(TestTileRendering)
