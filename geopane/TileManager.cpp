@@ -260,7 +260,20 @@ void TileManager::requestTile(int z, int x, int y, bool check)
     request.setAttribute(QNetworkRequest::Attribute(ColumnAttribute), x);
     request.setAttribute(QNetworkRequest::Attribute(RowAttribute), y);
     request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("GeoPane1"));
-    pendingReplies.insert(position, network->get(request));
+    pendingReplies.insert(position, get(request));
+}
+
+// Answers are read whole into memory; a server that sends without end must
+// not make the process grow without end. The cut-off answer fails as
+// cancelled.
+QNetworkReply *TileManager::get(const QNetworkRequest &request)
+{
+    QNetworkReply *reply = network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > MaxAnswerBytes || total > MaxAnswerBytes)
+            reply->abort();
+    });
+    return reply;
 }
 
 void TileManager::enqueueWhileExchanging(const TileAddress &address, bool check)
@@ -377,6 +390,10 @@ void TileManager::handleTileReply(QNetworkReply *reply)
         emit tileReady(position, z, reply->error());
         return;
     }
+    if (reply->bytesAvailable() > MaxAnswerBytes) {
+        emit tileReady(position, z, QNetworkReply::OperationCanceledError);
+        return;
+    }
     const Configuration current = configuration();
     current.cacheDir.mkpath(tileFolder(z, position.x()));
     const QString path = current.cacheDir.absoluteFilePath(tilePath(z, position.x(), position.y(), current.ext));
@@ -409,7 +426,7 @@ void TileManager::startBingExchange()
 
 void TileManager::sendMetadataRequest()
 {
-    metadataReply = network->get(QNetworkRequest(QUrl(metadataUrl, QUrl::TolerantMode)));
+    metadataReply = get(QNetworkRequest(QUrl(metadataUrl, QUrl::TolerantMode)));
 }
 
 void TileManager::cancelExchange()
@@ -464,7 +481,7 @@ QString TileManager::readMetadata(const QByteArray &body)
     if (logoUrl.isEmpty())
         return tr("No bing logo url");
     setMode(LogoPending);
-    logoReply = network->get(QNetworkRequest(QUrl(logoUrl, QUrl::TolerantMode)));
+    logoReply = get(QNetworkRequest(QUrl(logoUrl, QUrl::TolerantMode)));
     return QString();
 }
 

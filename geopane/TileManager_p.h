@@ -20,6 +20,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 /*!
     \internal
@@ -48,6 +49,8 @@ public:
 
     /*! Error code of tileReady() for an empty answer to a tile without a cached picture. */
     static constexpr int EmptyAnswerError = 403;
+    /*! Largest answer read from a server; a longer one is cut off as failed. */
+    static constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
     /*! Delay before a failed Bing Maps metadata exchange is tried again. */
     static constexpr int DefaultRetryInterval = 10000;
 
@@ -138,6 +141,7 @@ private:
     void setMode(Mode mode);
     void setErrorText(const QString &text);
 
+    QNetworkReply *get(const QNetworkRequest &request);
     void requestTile(int z, int x, int y, bool check);
     void enqueueWhileExchanging(const TileAddress &address, bool check);
     QString tileUrl(const Configuration &config, int z, int x, int y) const;

@@ -221,6 +221,13 @@ void TileHttpServer::send(QTcpSocket *socket, const QByteArray &path, const Tile
         emit answered(path);
         return;
     }
+    if (reply.endlessBody) {
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { streamEndlessly(socket); });
+        streamEndlessly(socket);
+        emit answered(path);
+        return;
+    }
     QByteArray message = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (reply.status != 304)
         message += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -231,4 +238,13 @@ void TileHttpServer::send(QTcpSocket *socket, const QByteArray &path, const Tile
         message += reply.body;
     socket->write(message);
     emit answered(path);
+}
+
+void TileHttpServer::streamEndlessly(QTcpSocket *socket)
+{
+    static const QByteArray chunk(1024 * 1024, 'z');
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0
+        || endlessBytesSent >= MaxEndlessBytes)
+        return;
+    endlessBytesSent += socket->write(chunk);
 }

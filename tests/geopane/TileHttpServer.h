@@ -31,6 +31,7 @@ struct TileAnswer
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     bool closeWithoutAnswer = false;
+    bool endlessBody = false; //!< no length, data until the client goes (at most MaxEndlessBytes)
 };
 
 /*!
@@ -44,6 +45,8 @@ class TileHttpServer : public QObject
 
 public:
     using Handler = std::function<TileAnswer(const ReceivedRequest &)>;
+    /*! An endless body stops here, so that a client that never gives up cannot exhaust memory. */
+    static constexpr qint64 MaxEndlessBytes = 256 * 1024 * 1024;
 
     explicit TileHttpServer(QObject *parent = nullptr);
 
@@ -79,12 +82,18 @@ private:
     void readRequests(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const ReceivedRequest &request);
     void send(QTcpSocket *socket, const QByteArray &path, const TileAnswer &reply);
+    void streamEndlessly(QTcpSocket *socket);
 
     QTcpServer server;
     Handler handler;
     QHash<QTcpSocket *, QByteArray> buffers;
     QList<ReceivedRequest> received;
     int answers = 0;
+    qint64 endlessBytesSent = 0;
+
+public:
+    /*! Returns how much an endless body sent before the client went. */
+    qint64 endlessBytes() const { return endlessBytesSent; }
 };
 
 #endif

@@ -44,6 +44,7 @@ private slots:
     void loadTile_data();
     void loadTile();
     void noServerRequestsNothing();
+    void endlessAnswerIsCutOff();
     void rewrittenTileIsReadAgain();
 
 private:
@@ -105,6 +106,8 @@ void TestTileManager::answers_data()
                          << int(QNetworkReply::ContentNotFoundError) << false;
     QTest::newRow("500") << 500 << QByteArray("broken") << QByteArray() << false
                          << int(QNetworkReply::InternalServerError) << false;
+    QTest::newRow("answer too large") << 200 << QByteArray(int(TileManager::MaxAnswerBytes) + 1, 'x') << QByteArray()
+                                      << false << int(QNetworkReply::OperationCanceledError) << false;
     QTest::newRow("connection closed") << 200 << png << QByteArray() << true
                                        << int(QNetworkReply::RemoteHostClosedError) << false;
 }
@@ -422,6 +425,21 @@ void TestTileManager::rewrittenTileIsReadAgain()
         const QPixmap picture = harness->manager.loadTile(Position.x(), Position.y(), Level);
         QCOMPARE(picture.toImage().pixelColor(10, 10), colour);
     }
+}
+
+void TestTileManager::endlessAnswerIsCutOff()
+{
+    server->setHandler([](const ReceivedRequest &) {
+        TileAnswer reply;
+        reply.endlessBody = true;
+        return reply;
+    });
+    QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
+    harness->download(Level, Position);
+    QVERIFY(ready.wait(Timeout));
+    QCOMPARE(ready.at(0).at(2).toInt(), int(QNetworkReply::OperationCanceledError));
+    QVERIFY(!QFile::exists(tileFile()));
+    QVERIFY(server->endlessBytes() < TileHttpServer::MaxEndlessBytes);
 }
 
 QTEST_MAIN(TestTileManager)
