@@ -95,6 +95,11 @@ void DemoTileServer::acceptConnections()
 
 void DemoTileServer::readRequests(QTcpSocket *socket)
 {
+    // A connection being closed after a refused request gets no more answers.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->readAll();
+        return;
+    }
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
     int end;
@@ -109,6 +114,7 @@ void DemoTileServer::readRequests(QTcpSocket *socket)
             return;
     }
     if (buffer.size() > MaxRequestHeadBytes) {
+        buffer.clear();
         Answer tooLarge;
         tooLarge.status = 431;
         send(socket, tooLarge, false);

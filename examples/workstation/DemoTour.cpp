@@ -108,8 +108,19 @@ void DemoTour::completeWhenBothArrived()
         return;
     m_window.phaseChart()->selectTime(m_eventTime.toMSecsSinceEpoch() / 1000.0);
     advance(Done, tr("phase %1 set and reported").arg(m_targetPhase));
+    flashAnotherController();
     if (m_timeUp)
         finish();
+}
+
+// For the pictures: a yellow band and marker beside the phases.
+void DemoTour::flashAnotherController()
+{
+    TrafficLight *other = m_room.lights().constFirst();
+    if (other == m_light)
+        return;
+    m_window.log(tr("Tour: yellow flashing on controller %1").arg(other->id()));
+    other->setYF();
 }
 
 void DemoTour::advance(Step next, const QString &what)

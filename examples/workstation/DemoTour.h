@@ -15,7 +15,8 @@ class Workstation;
 
 // A scripted tour of the workstation, for demos without an operator and for
 // tests: it waits for the login and the controllers, chooses one, sets a
-// phase, waits for the reply and the phase event, and when its time is up
+// phase, waits for the reply and the phase event, puts another controller
+// into yellow flashing for the pictures, and when its time is up
 // saves the map, the chart and the whole window as images and ends the
 // program: exit status 0 when every step happened, 1 otherwise.
 class DemoTour : public QObject
@@ -35,6 +36,7 @@ private:
     void onResponse(Response *response);
     void onNotification(Notification *notification);
     void completeWhenBothArrived();
+    void flashAnotherController();
     void advance(Step next, const QString &what);
     void timeUp();
     void finish();

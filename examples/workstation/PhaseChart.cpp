@@ -11,8 +11,11 @@
 
 namespace {
 
-// The chart shows this much of the past.
+// The chart shows this much of the past, and keeps a longer history for
+// the time marker; older bands are dropped so that a long session does not
+// grow without end.
 constexpr double ShownSeconds = 180;
+constexpr double KeptSeconds = 3600;
 constexpr int ScrollIntervalMsec = 1000;
 
 QString clockText(double secondsSinceEpoch)
@@ -72,6 +75,8 @@ void PhaseChart::record(const TrafficLight *light)
     if (!row->bands.isEmpty())
         row->bands.last().end = time;
     row->bands.append({ time, 0, look.key, look.text, look.colour });
+    while (row->bands.first().end > 0 && row->bands.first().end < time - KeptSeconds)
+        row->bands.removeFirst();
     rebuild();
 }
 
