@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -107,6 +108,9 @@ private slots:
     void cancelKeepsEverythingButGeometry();
     void acceptWithoutCurrent();
     void editsOfCurrentReachTheManager();
+    void contextMenu_data();
+    void contextMenu();
+    void layersFrameFollowsTheDialog();
 };
 
 void TestMapSetupDlg::layout()
@@ -312,6 +316,69 @@ void TestMapSetupDlg::editsOfCurrentReachTheManager()
     whenDialogShown([](MapSetupDlg *dialog) { dialog->accept(); });
     view.setupMaps();
     QCOMPARE(told.size(), 1);
+}
+
+void TestMapSetupDlg::contextMenu_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("nothing selected") << false << QStringList { "Append", "Append osm" };
+    QTest::newRow("a row selected") << true << QStringList { "Append", "Append osm", "Remove" };
+}
+
+void TestMapSetupDlg::contextMenu()
+{
+    QFETCH(bool, selected);
+    QFETCH(QStringList, entries);
+
+    Servers servers = fiveServers();
+    MapSetupDlg dialog(&servers, servers[0].get(), false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget *table = tableOf(&dialog);
+    if (selected)
+        click(table, 2, MapSetupDlg::NameColumn);
+    QStringList shown;
+    QTimer::singleShot(50, [&shown] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            shown << action->text();
+        menu->actions().last()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), dialog.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&dialog, &event);
+    QCOMPARE(shown, entries);
+    // The last entry ran: Remove took row 2 away, Append osm added a row.
+    QCOMPARE(table->rowCount(), selected ? 4 : 6);
+}
+
+// Removing a server takes its radio button away; renaming one replaces its
+// button by a new one at the end.
+void TestMapSetupDlg::layersFrameFollowsTheDialog()
+{
+    TileView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const QString &name : { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") })
+        view.addTileServer(name, QString(), QString());
+    TileViewPrivate *d = privateOf(view);
+    d->updateControls();
+    whenDialogShown([](MapSetupDlg *dialog) {
+        QTableWidget *table = tableOf(dialog);
+        table->item(0, MapSetupDlg::NameColumn)->setText(QStringLiteral("renamed"));
+        table->removeRow(1);
+        dialog->accept();
+    });
+    view.setupMaps();
+    QStringList texts;
+    for (const QRadioButton *button : d->layersFrame->findChildren<QRadioButton *>())
+        texts << button->text();
+    QCOMPARE(texts, (QStringList { "third", "renamed" }));
 }
 
 QTEST_MAIN(TestMapSetupDlg)
