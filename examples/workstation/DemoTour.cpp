@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int PollIntervalMsec = 200;
+constexpr int MaxPauseMsec = 3000;
 // After its time is up the tour still waits this long for a missing step.
 constexpr int GraceMsec = 30000;
 // The controller the tour works on: the middle one of the city's list.
@@ -62,8 +63,9 @@ void DemoTour::checkControllers()
     connect(m_light, &LightObject::responseFinished, this, &DemoTour::onResponse);
     connect(m_light, &LightObject::notification, this, &DemoTour::onNotification);
     m_window.choose(m_light);
-    // A pause, so that the chart shows some history before the change.
-    QTimer::singleShot(qMin(3000, m_seconds * 250), this, &DemoTour::setPhase);
+    // A pause, so that the chart shows some history before the change: a
+    // quarter of the tour, at most a few seconds.
+    QTimer::singleShot(qMin(MaxPauseMsec, m_seconds * 1000 / 4), this, &DemoTour::setPhase);
 }
 
 void DemoTour::setPhase()

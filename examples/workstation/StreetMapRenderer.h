@@ -15,6 +15,9 @@ class StreetMapRenderer
 {
 public:
     static constexpr int TileSize = 256;
+    // The levels the demo city is drawn at: from the whole town to single blocks.
+    static constexpr int MinLevel = 12;
+    static constexpr int MaxLevel = 17;
 
     explicit StreetMapRenderer(const CityMap &city);
 

@@ -5,6 +5,7 @@
 #include "ControlRoom.h"
 #include "ControllerMarker.h"
 #include "PhaseChart.h"
+#include "StreetMapRenderer.h"
 #include "TrafficLight.h"
 
 #include <geopane/TileView.h>
@@ -25,9 +26,6 @@
 
 namespace {
 
-// The levels the demo tile server renders.
-constexpr int MapZoomMin = 12;
-constexpr int MapZoomMax = 17;
 // How close to a marker, in pixels beyond its disc, a click still picks it.
 constexpr qreal PickSlack = 6;
 constexpr int LogLineLimit = 2000;
@@ -46,8 +44,8 @@ Workstation::Workstation(const CityMap &city, ControlRoom &room, QWidget *parent
     , m_log(new QPlainTextEdit)
 {
     setWindowTitle(tr("%1 traffic control - demo workstation").arg(city.name()));
-    m_map->setZoomMin(MapZoomMin);
-    m_map->setZoomMax(MapZoomMax);
+    m_map->setZoomMin(StreetMapRenderer::MinLevel);
+    m_map->setZoomMax(StreetMapRenderer::MaxLevel);
     m_map->setOpacity(1.0);
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(LogLineLimit);
@@ -120,11 +118,11 @@ void Workstation::fitCity()
     // when the zoom changes, so it has to look at the city before zooming.
     const QRectF bounds = m_city.intersectionBounds();
     m_map->centerOn(bounds.center());
-    m_map->setZoom(MapZoomMin + 0.5);
+    m_map->setZoom(StreetMapRenderer::MinLevel + 0.5);
     // A margin around the intersections leaves room for the markers' names.
     const double dx = bounds.width() * 0.15;
     const double dy = bounds.height() * 0.25;
-    m_map->fitInViewZ(bounds.adjusted(-dx, -dy, dx, dy), MapZoomMax - 1);
+    m_map->fitInViewZ(bounds.adjusted(-dx, -dy, dx, dy), StreetMapRenderer::MaxLevel - 1);
 }
 
 void Workstation::addLight(TrafficLight *light)

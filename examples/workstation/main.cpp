@@ -80,9 +80,9 @@ Options parseOptions(const QApplication &app)
         options.outputDir = parser.value(output);
     if (parser.isSet(city))
         options.cityFile = parser.value(city);
-    options.cacheDir = parser.isSet(cache)
+    options.cacheDir = QDir(parser.isSet(cache)
         ? parser.value(cache)
-        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tiles");
+        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tiles")).absolutePath();
     return options;
 }
 
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
     const StreetMapRenderer renderer(city);
     // The tiles change only when the program or its data does.
     const QDateTime tilesChanged = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-    DemoTileServer tileServer(renderer, 12, 17, tilesChanged);
+    DemoTileServer tileServer(renderer, StreetMapRenderer::MinLevel, StreetMapRenderer::MaxLevel, tilesChanged);
     if (!tileServer.listen())
         fail(QStringLiteral("the tile server cannot listen"));
     if (!QDir().mkpath(options.cacheDir))
