@@ -8,9 +8,11 @@
 
 #include <TavrixLink/Notification.h>
 #include <TavrixLink/Response.h>
+#include <geopane/TileView.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMouseEvent>
 
 namespace {
 
@@ -62,10 +64,28 @@ void DemoTour::checkControllers()
     m_light = lights.at(lights.size() / ChosenIndexDivisor);
     connect(m_light, &LightObject::responseFinished, this, &DemoTour::onResponse);
     connect(m_light, &LightObject::notification, this, &DemoTour::onNotification);
-    m_window.choose(m_light);
+    clickMarker();
     // A pause, so that the chart shows some history before the change: a
     // quarter of the tour, at most a few seconds.
     QTimer::singleShot(qMin(MaxPauseMsec, m_seconds * 1000 / 4), this, &DemoTour::setPhase);
+}
+
+// Chooses the controller the way the operator does, by a click on its
+// marker; directly if the marker is out of sight.
+void DemoTour::clickMarker()
+{
+    QPoint pixel;
+    if (m_window.markerPixel(m_light, &pixel)) {
+        QWidget *viewport = m_window.mapView()->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QCoreApplication::sendEvent(viewport, &release);
+    }
+    if (m_window.chosen() != m_light) {
+        m_window.log(tr("Tour: the marker of controller %1 took no click").arg(m_light->id()));
+        m_window.choose(m_light);
+    }
 }
 
 void DemoTour::setPhase()

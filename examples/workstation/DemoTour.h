@@ -32,6 +32,7 @@ private:
     enum Step { WaitingForControllers, WaitingForReply, WaitingForEvent, Done };
 
     void checkControllers();
+    void clickMarker();
     void setPhase();
     void onResponse(Response *response);
     void onNotification(Notification *notification);

@@ -170,6 +170,15 @@ void Workstation::onMapClicked(int button, QPointF scenePoint)
     }
 }
 
+bool Workstation::markerPixel(TrafficLight *light, QPoint *pixel) const
+{
+    const ControllerMarker *marker = m_markers.value(light);
+    if (!marker)
+        return false;
+    *pixel = m_map->mapFromScene(marker->pos());
+    return m_map->viewport()->rect().contains(*pixel);
+}
+
 void Workstation::choose(TrafficLight *light)
 {
     m_chosen = light;

@@ -29,6 +29,9 @@ public:
     void choose(TrafficLight *light);
     TrafficLight *chosen() const { return m_chosen; }
 
+    // The map pixel, in the viewport, where the marker of \a light stands; false if it has none.
+    bool markerPixel(TrafficLight *light, QPoint *pixel) const;
+    TileView *mapView() const { return m_map; }
     ControlPanel *controlPanel() const { return m_panel; }
     PhaseChart *phaseChart() const { return m_chart; }
 

@@ -103,6 +103,9 @@ void tst_Workstation::tourLogsLoginReplyAndEvent()
     const TourRun &run = firstRun();
     QVERIFY2(run.exitCode == 0, qPrintable(run.log));
     QVERIFY2(run.log.contains(QStringLiteral("Logged in as operator")), qPrintable(run.log));
+    // The tour chooses its controller by a click on the map marker.
+    QVERIFY2(run.log.contains(QStringLiteral("Chosen: controller")), qPrintable(run.log));
+    QVERIFY2(!run.log.contains(QStringLiteral("took no click")), qPrintable(run.log));
     // The operator's command, its reply in the words of the status dictionary, and the phase event it caused.
     QVERIFY2(run.log.contains(QStringLiteral("Tour: setting phase")), qPrintable(run.log));
     QVERIFY2(matchCount(run.log, QStringLiteral("Reply from \\d+: SET_PHASE >O\\.K\\.\\(")) == 1, qPrintable(run.log));
