@@ -43,12 +43,16 @@ struct Options
     std::exit(2);
 }
 
-int positiveNumber(const QCommandLineParser &parser, const QCommandLineOption &option)
+// Times beyond a day make no sense for a demo, and would overflow the millisecond timers.
+constexpr int MaxTourSeconds = 24 * 3600;
+constexpr int MaxPhaseMsec = 3600 * 1000;
+
+int numberUpTo(const QCommandLineParser &parser, const QCommandLineOption &option, int maximum)
 {
     bool ok = false;
     const int value = parser.value(option).toInt(&ok);
-    if (!ok || value <= 0)
-        fail(QStringLiteral("--%1 needs a positive number").arg(option.names().constFirst()));
+    if (!ok || value <= 0 || value > maximum)
+        fail(QStringLiteral("--%1 needs a number from 1 to %2").arg(option.names().constFirst()).arg(maximum));
     return value;
 }
 
@@ -73,9 +77,9 @@ Options parseOptions(const QApplication &app)
 
     Options options;
     if (parser.isSet(tour))
-        options.tourSeconds = positiveNumber(parser, tour);
+        options.tourSeconds = numberUpTo(parser, tour, MaxTourSeconds);
     if (parser.isSet(phase))
-        options.phaseMsec = positiveNumber(parser, phase);
+        options.phaseMsec = numberUpTo(parser, phase, MaxPhaseMsec);
     if (parser.isSet(output))
         options.outputDir = parser.value(output);
     if (parser.isSet(city))
