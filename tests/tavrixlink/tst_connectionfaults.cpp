@@ -4,7 +4,7 @@
 // state, the connection recovers when the host starts it again, and what the
 // connection keeps returns to nothing.
 
-#include "../common/TrafficLight.h"
+#include "../../examples/workstation/TrafficLight.h"
 #include "ScriptedServer.h"
 
 #include <TavrixLink/Connection.h>

@@ -5,7 +5,7 @@
 #include <TavrixLink/Response.h>
 
 #include "../common/MessageBodies.h"
-#include "../common/TrafficLight.h"
+#include "../../examples/workstation/TrafficLight.h"
 
 #include <QtTest>
 

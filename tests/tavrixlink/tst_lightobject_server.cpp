@@ -5,7 +5,7 @@
 #include <TavrixLink/Notification.h>
 #include <TavrixLink/Response.h>
 
-#include "../common/TrafficLight.h"
+#include "../../examples/workstation/TrafficLight.h"
 
 #include <SimulatedController.h>
 #include <SimulatorServer.h>
