@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int FillRuns = 7;
+constexpr int FillRuns = 15;
 constexpr int RepaintRuns = 200;
 constexpr int Level = 10;
 const QSize FullHd(1920, 1080);
@@ -228,13 +228,17 @@ int main(int argc, char **argv)
 
     std::vector<double> fills;
     std::vector<double> bares;
+    std::vector<double> ratios;
     QRect tiles;
-    // One warm-up round each, then alternate so that both see the same machine.
+    // One warm-up round each, then alternate so that both see the same
+    // machine; the goal is the median of the rounds' ratios, which a busy
+    // machine disturbs less than the ratio of medians.
     fillOnce(server.urlTemplate(), &tiles);
     bareFetchOnce(server.urlTemplate(), tiles);
     for (int run = 0; run < FillRuns; ++run) {
         fills.push_back(fillOnce(server.urlTemplate(), &tiles));
         bares.push_back(bareFetchOnce(server.urlTemplate(), tiles));
+        ratios.push_back(fills.back() / bares.back());
     }
     const double fill = median(fills);
     const double bare = median(bares);
@@ -252,7 +256,7 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.2f\n", "bare: QNetworkAccessManager + QImage decode", bare);
     std::printf("%-44s %10.3f\n", "repaint, all tiles cached", repaint.view);
     std::printf("%-44s %10.3f\n", "bare: QPainter::drawPixmap of the same", repaint.bare);
-    std::printf("goal tiles_fill_vs_bare: %.2f (target <= 1.5)\n", fill / bare);
+    std::printf("goal tiles_fill_vs_bare: %.2f (target <= 1.5)\n", median(ratios));
     std::printf("goal tiles_repaint_vs_drawpixmap: %.2f (target <= 2)\n", repaint.view / repaint.bare);
     return 0;
 }

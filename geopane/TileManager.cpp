@@ -3,6 +3,7 @@
 #include "TileMath_p.h"
 #include "TilePictures_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -48,15 +48,19 @@ QString tileFolder(int z, int x)
 bool writeAtomically(const QString &path, const QByteArray &content)
 {
 #ifdef Q_OS_UNIX
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(content) != content.size() || !file.flush())
-        return false;
-    file.setPermissions(
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
+    // One writer per process and thread at a time, so this name is its own.
+    const QString temporary = path
+        + QStringLiteral(".%1-%2.part")
+              .arg(QCoreApplication::applicationPid())
+              .arg(quintptr(QThread::currentThreadId()), 0, 16);
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size()
+        && file.flush();
+    file.close();
+    if (written && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(temporary);
+    return false;
 #else
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -96,14 +100,14 @@ bool isExchanging(TileManager::Mode mode)
 TileManager::TileManager()
 {
     qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
-    network = new QNetworkAccessManager(this);
     retryTimer = new QTimer(this);
     retryTimer->setSingleShot(true);
     retryTimer->setInterval(DefaultRetryInterval);
     connect(retryTimer, &QTimer::timeout, this, &TileManager::startBingExchange);
-    connect(network, &QNetworkAccessManager::finished, this, &TileManager::tileServerReply);
-    // The network manager and its replies belong to the worker thread, so
-    // they are torn down there, as the thread's last act.
+    // The network manager and its replies belong to the worker thread: made
+    // there before its first event, so that whatever the network manager sets
+    // up for itself lives there too, and torn down there as its last act.
+    connect(&thread, &QThread::started, this, &TileManager::createNetwork, Qt::DirectConnection);
     connect(&thread, &QThread::finished, this, &TileManager::releaseNetwork, Qt::DirectConnection);
     moveToThread(&thread);
     thread.start(QThread::InheritPriority);
@@ -118,6 +122,12 @@ TileManager::~TileManager()
     // promptly; it is joined rather than terminated, which could leave a
     // half-written file or a held lock behind.
     thread.wait();
+}
+
+void TileManager::createNetwork()
+{
+    network = new QNetworkAccessManager(this);
+    connect(network, &QNetworkAccessManager::finished, this, &TileManager::tileServerReply);
 }
 
 void TileManager::releaseNetwork()
@@ -197,10 +207,12 @@ QPixmap TileManager::loadTile(int x, int y, int z) const
         return noImagePicture;
     if (!current.cacheDir.exists())
         return QPixmap();
-    current.cacheDir.mkpath(tileFolder(z, x));
     const QString path = current.cacheDir.absoluteFilePath(tilePath(z, x, y, current.ext));
+    // One look before reading: a reader would try every image suffix on a
+    // missing file. The tile's folder exists whenever its file does.
     if (QFileInfo::exists(path))
         return readPicture(path);
+    current.cacheDir.mkpath(tileFolder(z, x));
     return current.urlTemplate.isEmpty() ? noImagePicture : QPixmap();
 }
 

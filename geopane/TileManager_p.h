@@ -156,6 +156,7 @@ private:
     void replayWaitingRequests();
     void failBingExchange(const QString &text);
     void cancelExchange();
+    void createNetwork();
     void releaseNetwork();
 
     QThread thread;
