@@ -74,6 +74,8 @@ private slots:
     void init();
     void cleanup();
 
+    void iconResources_data();
+    void iconResources();
     void onlyGearWithoutServers();
     void controlsFollowTheServerList();
     void radioButtonChoosesServer_data();
@@ -116,6 +118,27 @@ void TestOverlayControls::addServers(const QStringList &names)
     for (const QString &name : names)
         view->addTileServer(name, QString(), QString());
     privateOf(*view)->updateControls();
+}
+
+void TestOverlayControls::iconResources_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("gear") << QStringLiteral("://gear.png") << QSize(50, 50);
+    QTest::newRow("layers") << QStringLiteral("://layers.png") << QSize(48, 48);
+    QTest::newRow("transparency") << QStringLiteral("://transparency.png") << QSize(48, 48);
+}
+
+void TestOverlayControls::iconResources()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+
+    const QImage icon(path);
+    QCOMPARE(icon.size(), size);
+    QVERIFY(icon.hasAlphaChannel());
+    QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);
 }
 
 void TestOverlayControls::onlyGearWithoutServers()
