@@ -150,9 +150,13 @@ double bareFetchOnce(const QString &urlTemplate, const QRect &tiles)
     QNetworkAccessManager network;
     int remaining = tiles.width() * tiles.height();
     int decoded = 0;
+    // The images are kept, as a view keeps its tiles: memory that is
+    // touched for the first time costs as much here as in the view.
+    std::vector<QImage> images;
+    images.reserve(size_t(remaining));
     QObject::connect(&network, &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
-        QImage image;
-        decoded += image.loadFromData(reply->readAll()) ? 1 : 0;
+        images.emplace_back();
+        decoded += images.back().loadFromData(reply->readAll()) ? 1 : 0;
         reply->deleteLater();
         --remaining;
     });
