@@ -115,11 +115,12 @@ bool TestConnectionFaults::makeReady()
 }
 
 // A ping answered proves that everything sent before it has been handled.
+// Counted by pongs: the client's own requests may still be on their way.
 bool TestConnectionFaults::syncWithServer()
 {
-    const int before = server->messages.size();
+    const int before = pongsSince(0);
     server->sendMessage(le32(PingId));
-    return server->waitForMessages(before + 1, Timeout) && server->messages.last() == le32(PongId);
+    return QTest::qWaitFor([&] { return pongsSince(0) > before; }, Timeout);
 }
 
 int TestConnectionFaults::pongsSince(int first) const
