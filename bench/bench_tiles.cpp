@@ -2,7 +2,7 @@
 // same tiles need, measured in the same run:
 // - fill: an empty cache, a tile server on loopback, until every tile around
 //   the viewport is drawn; bare: the same tiles fetched with a plain
-//   QNetworkAccessManager and each decoded into a QImage.
+//   QNetworkAccessManager and each decoded into a QImage that is kept.
 // - repaint: one repaint of the view with every tile in its picture cache;
 //   bare: the same pixmaps drawn at the same places with QPainter::drawPixmap.
 
