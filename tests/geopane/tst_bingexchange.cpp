@@ -222,7 +222,7 @@ void TestBingExchange::retryAfterFailure()
 
 void TestBingExchange::requestsQueuedDuringExchange()
 {
-    answerMetadata(metadata(server->port(), QStringLiteral("ORIGIN/{quadkey}.png"), QStringLiteral("[]")), 300);
+    answerMetadata(metadata(server->port(), QStringLiteral("ORIGIN/{quadkey}.png"), QStringLiteral("[]")), 1000);
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
     startExchange();
     harness->check(2, QPoint(0, 0));

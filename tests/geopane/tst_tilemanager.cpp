@@ -254,7 +254,7 @@ void TestTileManager::onePerPosition()
 
     server->setHandler([](const ReceivedRequest &request) {
         TileAnswer reply = TileHttpServer::numberedTile(request);
-        reply.delayMs = 300;
+        reply.delayMs = 1000;
         return reply;
     });
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
@@ -285,7 +285,7 @@ void TestTileManager::cancelledRequestLeavesNoTrace()
         TileAnswer reply;
         const bool first = server->requests().size() == 1;
         reply.body = first ? late : fresh;
-        reply.delayMs = first ? 400 : 0;
+        reply.delayMs = first ? 2000 : 0;
         return reply;
     });
     QSignalSpy ready(harness.get(), &ManagerHarness::tileReady);
@@ -334,7 +334,7 @@ void TestTileManager::downloadReplacesPendingConditionalCheck()
     const QByteArray good = TileHttpServer::tilePng(Level, Position.x(), Position.y());
     server->setHandler([&](const ReceivedRequest &request) {
         TileAnswer reply;
-        reply.delayMs = 300;
+        reply.delayMs = 1500;
         if (request.headers.contains("if-none-match"))
             reply.status = 304;
         else
