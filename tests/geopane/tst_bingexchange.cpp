@@ -67,6 +67,7 @@ private:
     std::unique_ptr<ManagerHarness> harness;
     QByteArray metadataBody;
     int metadataDelay = 0;
+    int tileDelay = 0;
     QByteArray lastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
 };
 
@@ -79,6 +80,7 @@ void TestBingExchange::init()
     harness = std::make_unique<ManagerHarness>();
     harness->manager.setRetryInterval(RetryInterval);
     metadataDelay = 0;
+    tileDelay = 0;
     server->setHandler([this](const ReceivedRequest &request) {
         TileAnswer reply;
         if (request.path.startsWith("/REST/")) {
@@ -91,6 +93,7 @@ void TestBingExchange::init()
         } else {
             reply.body = TileHttpServer::tilePng(1, 1, 1);
             reply.headers.append({ "Last-Modified", lastModified });
+            reply.delayMs = tileDelay;
         }
         return reply;
     });
@@ -261,19 +264,7 @@ void TestBingExchange::levelsOutsideTheRange()
 void TestBingExchange::cancelledTileIsNotTakenForMetadata()
 {
     answerMetadata(metadata(server->port(), QStringLiteral("ORIGIN/{quadkey}.png"), QStringLiteral("[]")), 200);
-    server->setHandler([this](const ReceivedRequest &request) {
-        TileAnswer reply;
-        if (request.path.startsWith("/REST/")) {
-            reply.body = metadataBody;
-            reply.delayMs = metadataDelay;
-        } else if (request.path == "/logo.png") {
-            reply.body = TileHttpServer::tilePng(0, 9, 9);
-        } else {
-            reply.body = TileHttpServer::tilePng(1, 1, 1);
-            reply.delayMs = 2000;
-        }
-        return reply;
-    });
+    tileDelay = 2000;
     QSignalSpy changed(harness.get(), &ManagerHarness::allTilesChanged);
     harness->setServer(server->urlTemplate(), cacheRoot->path());
     QVERIFY(changed.wait(Timeout));
