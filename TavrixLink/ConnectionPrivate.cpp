@@ -373,7 +373,8 @@ void Connection::Private::handleMessage(QByteArray &&message)
         handleLoginMessage(message);
         break;
     case PingId:
-        writeMessage(controlMessage(PongId));
+        if (bytesToWrite() < MaxUnsentBytes)
+            writeMessage(controlMessage(PongId));
         break;
     case PongId:
         break; // it has restarted the timer, which is all it is for

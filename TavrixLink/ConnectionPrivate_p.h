@@ -35,6 +35,9 @@ public:
     // The same for the number of protocols with a device list or an allowed
     // list: a server speaks a handful, a faulty one could name billions.
     static constexpr int MaxProtocols = 256;
+    // A server that sends pings but reads nothing would make the unsent pongs
+    // grow without end: past this backlog its pings go unanswered.
+    static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
 
     explicit Private(Connection *owner);
     ~Private() override;

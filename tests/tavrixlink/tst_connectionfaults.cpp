@@ -83,6 +83,7 @@ private slots:
     void unterminatedStreamPastTheBound();
     void pingFlood_data();
     void pingFlood();
+    void pingFloodWithoutReading();
     void deviceChurn_data();
     void deviceChurn();
     void listsPerProtocolAreBounded_data();
@@ -327,6 +328,45 @@ void TestConnectionFaults::pingFlood()
     QCOMPARE(connection->state(), Connection::ReadyState);
     for (quint32 id : qAsConst(sent))
         QVERIFY(connection->contains(TavrixProtocol, int(id)));
+}
+
+// A server that floods pings but reads nothing gets pongs up to a bound of
+// unsent bytes; once it reads again, the connection answers as before.
+void TestConnectionFaults::pingFloodWithoutReading()
+{
+    QVERIFY(makeReady());
+    Engine *engine = Engine::get(connection.get());
+    QTcpSocket *peer = server->client;
+    // Small kernel buffers, so that the backlog builds up in the client soon.
+    engine->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QObject::disconnect(peer, &QIODevice::readyRead, server.get(), nullptr);
+    peer->setReadBufferSize(4096);
+    qint64 mostUnsent = 0;
+    connect(engine, &QIODevice::readyRead, this, [&] { mostUnsent = qMax(mostUnsent, engine->bytesToWrite()); });
+    QSignalSpy records(connection.get(), recordSignal);
+
+    ZedoCodec codec;
+    const QByteArray ping = codec.encode(le32(PingId));
+    const int pings = int(2 * Engine::MaxUnsentBytes / codec.encode(le32(PongId)).size());
+    QByteArray stream;
+    stream.reserve(pings * ping.size());
+    for (int i = 0; i < pings; ++i)
+        stream += ping;
+    server->sendBytes(stream + codec.encode(deviceMessage(3, 9)));
+    QVERIFY(records.wait(4 * Timeout)); // every ping before it has been handled
+
+    QVERIFY2(mostUnsent <= Engine::MaxUnsentBytes + ping.size(), qPrintable(QString::number(mostUnsent)));
+    QVERIFY(mostUnsent >= Engine::MaxUnsentBytes); // the bound, not the kernel, stopped the pongs
+    QCOMPARE(connection->state(), Connection::ReadyState);
+
+    const auto readAll = [this, peer] { server->messages += server->codec.decode(peer->readAll()); };
+    connect(peer, &QIODevice::readyRead, server.get(), readAll);
+    peer->setReadBufferSize(0);
+    readAll();
+    QVERIFY(syncWithServer());
+    QVERIFY(pongsSince(0) < pings);
+    QVERIFY(connection->contains(TavrixProtocol, 9));
 }
 
 void TestConnectionFaults::deviceChurn_data()
