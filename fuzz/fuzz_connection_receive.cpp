@@ -10,7 +10,7 @@
 #include <TavrixLink/ConnectionPrivate_p.h>
 #include <TavrixLink/MessageLayout_p.h>
 
-#include "../tests/common/TrafficLight.h"
+#include "../examples/workstation/TrafficLight.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
