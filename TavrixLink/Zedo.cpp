@@ -76,17 +76,17 @@ inline ReadResult readEscaped(const uchar *&pos, const uchar *end, uchar &value)
 }
 
 // Copies the bytes at \a in up to the first that needs unescaping, 16 at a
-// time, adding them to \a sum, and returns how many it copied (at most
-// \a limit). Only called where \a in has 2 * \a limit readable bytes;
-// \a out never runs ahead of \a in, so the 16-byte stores stay inside the
-// packet-sized output.
-inline int copyPlainRun(const uchar *&in, uchar *&out, int limit, uchar &sum)
+// time while 16 remain before \a end, adding them to \a sum, and returns how
+// many it copied (at most \a limit). The caller has room for 16 bytes at
+// \a out wherever 16 are left at \a in: the encoder writes into a frame sized
+// for the worst case, and the decoder's output never runs ahead of its input.
+inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int limit, uchar &sum)
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = zero;
     int copied = 0;
-    for (; copied + 16 <= limit; copied += 16) {
+    for (; copied + 16 <= limit && end - in >= 16; copied += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
         const __m128i reserved = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
@@ -111,6 +111,7 @@ inline int copyPlainRun(const uchar *&in, uchar *&out, int limit, uchar &sum)
     return copied;
 #else
     Q_UNUSED(in)
+    Q_UNUSED(end)
     Q_UNUSED(out)
     Q_UNUSED(limit)
     Q_UNUSED(sum)
@@ -151,25 +152,12 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
 
         uchar sum = length;
         int dataLeft = length + 1;
-        // Fast path: every data char takes at most two bytes, so when the
-        // packet holds twice the block size no read can run past its end.
-        if (end - pos >= 2 * dataLeft) {
-            for (; dataLeft; --dataLeft) {
-                dataLeft -= copyPlainRun(pos, out, dataLeft, sum);
+        while (dataLeft) {
+            if (dataLeft >= 16) {
+                dataLeft -= copyPlainRun(pos, end, out, dataLeft, sum);
                 if (!dataLeft)
                     break;
-                uchar value = *pos++;
-                if (Q_UNLIKELY(escapeTable.code[value])) {
-                    if (value != BlockMark || (value = unescaped(*pos++)) == 0) {
-                        Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
-                        return false;
-                    }
-                }
-                *out++ = value;
-                sum += value;
             }
-        }
-        for (; dataLeft; --dataLeft) {
             uchar value = 0;
             switch (readEscaped(pos, end, value)) {
             case ReadResult::Ok: break;
@@ -180,6 +168,7 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
             }
             *out++ = value;
             sum += value;
+            --dataLeft;
         }
 
         uchar checksum = 0;
@@ -266,14 +255,19 @@ QByteArray ZedoCodec::encode(const QByteArray &message)
     for (int remaining = size; remaining > 0;) {
         const int blockSize = qMin(remaining, MaxBlockSize);
         const uchar length = uchar(blockSize - 1);
-        uchar checksum = uchar(-length);
+        uchar sum = length;
         *out++ = BlockMark;
         out = writeEscaped(out, length);
-        for (const uchar *blockEnd = in + blockSize; in != blockEnd; ++in) {
-            checksum -= *in;
-            out = writeEscaped(out, *in);
+        for (const uchar *blockEnd = in + blockSize; in != blockEnd;) {
+            if (blockEnd - in >= 16) {
+                copyPlainRun(in, blockEnd, out, int(blockEnd - in), sum);
+                if (in == blockEnd)
+                    break;
+            }
+            sum += *in;
+            out = writeEscaped(out, *in++);
         }
-        out = writeEscaped(out, checksum);
+        out = writeEscaped(out, uchar(-sum));
         *out++ = BlockMark;
         remaining -= blockSize;
     }
