@@ -240,6 +240,13 @@ void Connection::Private::stateChanged()
         actOnNewState(state);
 }
 
+void Connection::Private::resetCodec()
+{
+    const qsizetype bound = codec.maxPendingSize();
+    codec = ZedoCodec();
+    codec.setMaxPendingSize(bound);
+}
+
 void Connection::Private::actOnNewState(Connection::State state)
 {
     switch (state) {
@@ -256,8 +263,9 @@ void Connection::Private::actOnNewState(Connection::State state)
         forgetServerLists();
         forgetLogin();
         // The tail of a frame cut off by the disconnection would otherwise
-        // spoil the first message of the next connection.
-        codec = ZedoCodec();
+        // spoil the first message of the next connection. The bound set on
+        // the codec stays.
+        resetCodec();
         break;
     default:
         break;

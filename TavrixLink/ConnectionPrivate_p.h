@@ -106,6 +106,7 @@ private:
 
     void actOnNewState(Connection::State state);
     void forgetServerLists();
+    void resetCodec();
     void forgetLogin();
     void startInactivityTimer();
     void stopInactivityTimer();

@@ -92,6 +92,7 @@ private slots:
     void authenticateBeforeConnecting();
     void silentServerGetsThreePingsThenClose();
     void refusedConnection();
+    void disconnectionForgetsACutFrameButKeepsTheBound();
     void receivedMessageRestartsPingCount();
     void negativeStateKeepsSilentConnection();
     void serverClosesMidFrame();
@@ -143,9 +144,15 @@ bool TestConnectionWire::makeReady()
 // A ping answered proves that everything sent before it has been handled.
 bool TestConnectionWire::syncWithServer()
 {
+    // Messages the client sent before it saw the ping may still be on their
+    // way: the pong is the sign, wherever it lands after them.
     const int before = server->messages.size();
     server->sendMessage(controlMessage(0x300));
-    return server->waitForMessages(before + 1) && server->messages.last() == controlMessage(0x301);
+    for (int count = before + 1; server->waitForMessages(count); ++count) {
+        if (server->messages.at(count - 1) == controlMessage(0x301))
+            return true;
+    }
+    return false;
 }
 
 void TestConnectionWire::firstFramesAndStates()
@@ -538,6 +545,19 @@ void TestConnectionWire::refusedConnection()
     QTRY_COMPARE(connection->state(), Connection::UnconnectedState);
     QCOMPARE(
         statesOf(states), (QList<Connection::State> { Connection::ConnectingState, Connection::UnconnectedState }));
+}
+
+void TestConnectionWire::disconnectionForgetsACutFrameButKeepsTheBound()
+{
+    ZedoCodec &codec = Connection::Private::get(connection.get())->codec;
+    codec.setMaxPendingSize(4096);
+    QVERIFY(connectClient());
+    server->sendBytes(PingFrame.left(5));
+    QTRY_COMPARE(codec.pendingSize(), 5);
+    server->closeClient();
+    QTRY_COMPARE_WITH_TIMEOUT(connection->state(), Connection::UnconnectedState, 10000);
+    QCOMPARE(codec.pendingSize(), 0);
+    QCOMPARE(codec.maxPendingSize(), 4096);
 }
 
 void TestConnectionWire::receivedMessageRestartsPingCount()
