@@ -177,12 +177,13 @@ QString MapSetupDlg::folderOf(int row) const
 // Rows map to the records at their index; a named row past the list's end
 // becomes a new record at the end, so that rows left unnamed in between
 // leave no empty records behind.
-TileServer *MapSetupDlg::recordForRow(int row, int originalCount)
+// Row i edits record i. A named row past the list's end after unnamed ones
+// gets empty records in between, so that rows and records keep corresponding.
+TileServer *MapSetupDlg::recordForRow(int row)
 {
-    if (row < originalCount)
-        return (*servers)[size_t(row)].get();
-    servers->push_back(std::make_unique<TileServer>());
-    return servers->back().get();
+    while (int(servers->size()) <= row)
+        servers->push_back(std::make_unique<TileServer>());
+    return (*servers)[size_t(row)].get();
 }
 
 void MapSetupDlg::accept()
@@ -190,13 +191,12 @@ void MapSetupDlg::accept()
     const int rows = table->rowCount();
     while (int(servers->size()) > rows)
         servers->pop_back();
-    const int originalCount = int(servers->size());
     current = nullptr;
     for (int row = 0; row < rows; ++row) {
         const QString name = cellText(row, NameColumn);
         if (name.isEmpty())
             continue;
-        TileServer *record = recordForRow(row, originalCount);
+        TileServer *record = recordForRow(row);
         record->name = name;
         if (currentButton(row) && currentButton(row)->isChecked())
             current = record;

@@ -60,7 +60,7 @@ private:
     QRadioButton *currentButton(int row) const;
     QString cellText(int row, int column) const;
     QString folderOf(int row) const;
-    TileServer *recordForRow(int row, int originalCount);
+    TileServer *recordForRow(int row);
 
     std::vector<std::unique_ptr<TileServer>> *const servers;
     TileServer *current;

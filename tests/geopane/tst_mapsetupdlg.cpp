@@ -227,8 +227,8 @@ void TestMapSetupDlg::bingColumn()
     QCOMPARE(servers[1]->bing, bing);
 }
 
-// A named row after an unnamed one past the list's end becomes one new
-// record; no empty record is made for the unnamed row.
+// A named row after an unnamed one past the list's end keeps its row number:
+// the unnamed row gets an empty record.
 void TestMapSetupDlg::appendedRows()
 {
     Servers servers = fiveServers();
@@ -240,9 +240,9 @@ void TestMapSetupDlg::appendedRows()
     QCOMPARE(
         table->item(6, MapSetupDlg::UrlColumn)->text(), QStringLiteral("https://tile.openstreetmap.org/%1/%2/%3.png"));
     dialog.accept();
-    QCOMPARE(namesOf(servers), (QStringList { "s0", "s1", "s2", "s3", "s4", "osm" }));
-    QCOMPARE(servers[5]->dir, QDir::tempPath());
-    QCOMPARE(servers[5]->ext, QStringLiteral("png"));
+    QCOMPARE(namesOf(servers), (QStringList { "s0", "s1", "s2", "s3", "s4", "", "osm" }));
+    QCOMPARE(servers[6]->dir, QDir::tempPath());
+    QCOMPARE(servers[6]->ext, QStringLiteral("png"));
 }
 
 void TestMapSetupDlg::cancelKeepsEverythingButGeometry()
