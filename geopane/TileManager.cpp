@@ -95,6 +95,55 @@ bool isExchanging(TileManager::Mode mode)
     return mode == TileManager::MetadataPending || mode == TileManager::LogoPending;
 }
 
+// Replaces every \a placeholder in \a url by \a value, unless the result
+// would be longer than TileManager::MaxUrlLength.
+bool substitute(QString &url, const QString &placeholder, const QString &value)
+{
+    const qint64 length = url.size() + qint64(url.count(placeholder)) * (value.size() - placeholder.size());
+    if (length > TileManager::MaxUrlLength)
+        return false;
+    url.replace(placeholder, value);
+    return true;
+}
+
+// Reads the metadata answer in the order of its checks; returns the error
+// text of the first one that fails.
+QString readBingMetadata(const QByteArray &body, TileManager::BingMetadata *result)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return parseError.errorString();
+    const QVariantMap metadata = document.toVariant().toMap();
+    const QString code = metadata.value(QStringLiteral("authenticationResultCode")).toString();
+    if (code.isEmpty())
+        return TileManager::tr("No 'authenticationResultCode' in result");
+    if (code != QLatin1String("ValidCredentials"))
+        return code;
+    const QVariantList resourceSets = metadata.value(QStringLiteral("resourceSets")).toList();
+    if (resourceSets.isEmpty())
+        return TileManager::tr("bing return empty resource set");
+    const QVariantList resources = resourceSets.first().toMap().value(QStringLiteral("resources")).toList();
+    if (resources.isEmpty())
+        return TileManager::tr("bing not return any resouces");
+    const QVariantMap resource = resources.first().toMap();
+    const QString imageUrl = resource.value(QStringLiteral("imageUrl")).toString();
+    if (imageUrl.isEmpty())
+        return TileManager::tr("No image url in bing info");
+    if (imageUrl.contains(QLatin1String("{subdomain}"))) {
+        result->subdomains = resource.value(QStringLiteral("imageUrlSubdomains")).toStringList();
+        if (result->subdomains.isEmpty())
+            return TileManager::tr("No subdomains for image url in bing info");
+    }
+    result->urlTemplate = imageUrl;
+    result->zoomMin = resource.value(QStringLiteral("zoomMin")).toInt();
+    result->zoomMax = resource.value(QStringLiteral("zoomMax")).toInt();
+    result->logoUrl = metadata.value(QStringLiteral("brandLogoUri")).toString();
+    if (result->logoUrl.isEmpty())
+        return TileManager::tr("No bing logo url");
+    return QString();
+}
+
 } // namespace
 
 TileManager::TileManager()
@@ -302,12 +351,19 @@ QString TileManager::tileUrl(const Configuration &current, int z, int x, int y) 
     if (current.mode != BingReady) {
         return current.urlTemplate.arg(QString::number(z), QString::number(x), QString::number(y));
     }
-    QString url = current.urlTemplate;
-    if (!subdomains.isEmpty())
-        url.replace(QLatin1String("{subdomain}"), subdomains.first());
-    url.replace(QLatin1String("{quadkey}"), TileMath::quadKey(x, y, z));
-    url.replace(QLatin1String("{culture}"), QLatin1String("ru"));
-    return url;
+    return bingTileUrl(current.urlTemplate, subdomains, z, x, y);
+}
+
+// The template and the subdomains come from the network: a thousand
+// "{subdomain}" filled with a megabyte each must not build a gigabyte url.
+// An empty url fails as a request like any other broken address.
+QString TileManager::bingTileUrl(const QString &url_template, const QStringList &subdomains, int z, int x, int y)
+{
+    QString url = url_template;
+    const bool built = (subdomains.isEmpty() || substitute(url, QStringLiteral("{subdomain}"), subdomains.first()))
+        && substitute(url, QStringLiteral("{quadkey}"), TileMath::quadKey(x, y, z))
+        && substitute(url, QStringLiteral("{culture}"), QStringLiteral("ru"));
+    return built ? url : QString();
 }
 
 void TileManager::cancel(QNetworkReply *reply)
@@ -454,46 +510,30 @@ void TileManager::handleMetadataReply(QNetworkReply *reply)
         failBingExchange(failure);
 }
 
-// Reads the metadata answer into the configuration and asks for the logo;
-// returns the error text of the first check that fails.
+TileManager::BingMetadata TileManager::parseBingMetadata(const QByteArray &body)
+{
+    BingMetadata result;
+    result.errorText = readBingMetadata(body, &result);
+    return result;
+}
+
+// Takes the template of the metadata answer into the configuration, also when
+// a later check fails, and asks for the logo; returns the error text of the
+// first check that fails.
 QString TileManager::readMetadata(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return parseError.errorString();
-    const QVariantMap metadata = document.toVariant().toMap();
-    const QString code = metadata.value(QStringLiteral("authenticationResultCode")).toString();
-    if (code.isEmpty())
-        return tr("No 'authenticationResultCode' in result");
-    if (code != QLatin1String("ValidCredentials"))
-        return code;
-    const QVariantList resourceSets = metadata.value(QStringLiteral("resourceSets")).toList();
-    if (resourceSets.isEmpty())
-        return tr("bing return empty resource set");
-    const QVariantList resources = resourceSets.first().toMap().value(QStringLiteral("resources")).toList();
-    if (resources.isEmpty())
-        return tr("bing not return any resouces");
-    const QVariantMap resource = resources.first().toMap();
-    const QString imageUrl = resource.value(QStringLiteral("imageUrl")).toString();
-    if (imageUrl.isEmpty())
-        return tr("No image url in bing info");
-    if (imageUrl.contains(QLatin1String("{subdomain}"))) {
-        subdomains = resource.value(QStringLiteral("imageUrlSubdomains")).toStringList();
-        if (subdomains.isEmpty())
-            return tr("No subdomains for image url in bing info");
-    }
-    {
+    const BingMetadata metadata = parseBingMetadata(body);
+    if (!metadata.urlTemplate.isEmpty()) {
+        subdomains = metadata.subdomains;
         QMutexLocker locker(&configMutex);
-        config.urlTemplate = imageUrl;
-        config.zoomMin = resource.value(QStringLiteral("zoomMin")).toInt();
-        config.zoomMax = resource.value(QStringLiteral("zoomMax")).toInt();
+        config.urlTemplate = metadata.urlTemplate;
+        config.zoomMin = metadata.zoomMin;
+        config.zoomMax = metadata.zoomMax;
     }
-    const QString logoUrl = metadata.value(QStringLiteral("brandLogoUri")).toString();
-    if (logoUrl.isEmpty())
-        return tr("No bing logo url");
+    if (!metadata.errorText.isEmpty())
+        return metadata.errorText;
     setMode(LogoPending);
-    logoReply = get(QNetworkRequest(QUrl(logoUrl, QUrl::TolerantMode)));
+    logoReply = get(QNetworkRequest(QUrl(metadata.logoUrl, QUrl::TolerantMode)));
     return QString();
 }
 

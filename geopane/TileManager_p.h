@@ -53,6 +53,27 @@ public:
     static constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
     /*! Delay before a failed Bing Maps metadata exchange is tried again. */
     static constexpr int DefaultRetryInterval = 10000;
+    /*! Longest tile url built from a Bing Maps template; a longer one is refused. */
+    static constexpr int MaxUrlLength = 64 * 1024;
+
+    /*! What one Bing Maps metadata answer yields. */
+    struct BingMetadata
+    {
+        QString errorText; //!< the first check that failed; empty if none did
+        QString urlTemplate; //!< set once the template and its subdomains passed
+        QStringList subdomains; //!< read only for a template with "{subdomain}"
+        int zoomMin = 0;
+        int zoomMax = 0;
+        QString logoUrl;
+    };
+
+    /*! \internal Reads one metadata answer; apart from the manager for the fuzzer and tests. */
+    static BingMetadata parseBingMetadata(const QByteArray &body);
+    /*!
+        \internal Returns the url of tile (\a z, \a x, \a y) from a Bing Maps
+        \a url_template, or an empty string if it would exceed MaxUrlLength.
+    */
+    static QString bingTileUrl(const QString &url_template, const QStringList &subdomains, int z, int x, int y);
 
     TileManager();
     ~TileManager() override;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -223,7 +224,14 @@ void TileViewPrivate::tileReady(QPoint pt, int z, int error)
 {
     if (z != zoom)
         return;
-    tileCache.insert(pt, error != 0 ? networkErrorPicture(error, pt) : manager.loadTile(pt.x(), pt.y(), z));
+    QPixmap picture = error != 0 ? networkErrorPicture(error, pt) : manager.loadTile(pt.x(), pt.y(), z);
+    // An answer that was written but does not decode (cut short, not a
+    // picture) is a failure too: kept as a null entry it would leave the tile
+    // blank for as long as it stays in view. It is fetched again when it
+    // comes back into view.
+    if (picture.isNull())
+        picture = networkErrorPicture(QNetworkReply::UnknownContentError, pt);
+    tileCache.insert(pt, picture);
     // Only the tile's own pixels change; repainting just them keeps filling
     // a large view from costing a full repaint per arriving tile.
     const QRectF scene(TileMath::tileXToLon(pt.x(), zoom), drawnNorthEdge(pt.y()), tileWidthDeg, tileHeightDeg);

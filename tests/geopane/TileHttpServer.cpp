@@ -236,6 +236,13 @@ void TileHttpServer::send(QTcpSocket *socket, const QByteArray &path, const Tile
     message += "Connection: keep-alive\r\n\r\n";
     if (reply.status != 304)
         message += reply.body;
+    if (reply.bodyBytesBeforeClose >= 0) {
+        message.chop(qMax(0, reply.body.size() - reply.bodyBytesBeforeClose));
+        socket->write(message);
+        socket->disconnectFromHost();
+        emit answered(path);
+        return;
+    }
     socket->write(message);
     emit answered(path);
 }

@@ -32,6 +32,7 @@ struct TileAnswer
     int delayMs = 0;
     bool closeWithoutAnswer = false;
     bool endlessBody = false; //!< no length, data until the client goes (at most MaxEndlessBytes)
+    int bodyBytesBeforeClose = -1; //!< 0 or more: the head and only this many body bytes, then the server closes
 };
 
 /*!
