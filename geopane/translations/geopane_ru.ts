@@ -86,6 +86,10 @@
         <source>No bing logo url</source>
         <translation>В ответе bing нет адреса логотипа</translation>
     </message>
+    <message>
+        <source>Repeated keys in bing info</source>
+        <translation>В ответе bing повторяются ключи</translation>
+    </message>
 </context>
 <context>
     <name>TileViewPrivate</name>

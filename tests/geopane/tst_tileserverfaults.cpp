@@ -91,6 +91,8 @@ private slots:
     void truncatedPictureOnTheView();
     void bingUrlLength_data();
     void bingUrlLength();
+    void repeatedMetadataKeys_data();
+    void repeatedMetadataKeys();
 
 private:
     QString tileFile(QPoint position) const;
@@ -273,6 +275,36 @@ void TestTileServerFaults::bingUrlLength()
     QFETCH(QString, url);
 
     QCOMPARE(TileManager::bingTileUrl(urlTemplate, QStringList { subdomain }, z, 3, 5), url);
+}
+
+void TestTileServerFaults::repeatedMetadataKeys_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    const QString repeated = QStringLiteral("Repeated keys in bing info");
+    const QString noCode = QStringLiteral("No 'authenticationResultCode' in result");
+    // Found by the metadata fuzzer: the parser leaked the first array.
+    QTest::newRow("array repeated") << QByteArray(R"({"imageUrlSubdomains": [""], "imageUrlSubdomains":[]})")
+                                    << repeated;
+    QTest::newRow("object repeated") << QByteArray(R"({"a": {"b": 1}, "a": 1})") << repeated;
+    QTest::newRow("spelled with an escape") << QByteArray(R"({"a": [1], "\u0061": 1})") << repeated;
+    QTest::newRow("in the resource") << QByteArray(R"({"authenticationResultCode": "ValidCredentials",
+        "resourceSets": [{"resources": [{"imageUrl": "x", "imageUrl": "y"}]}]})")
+                                     << repeated;
+    QTest::newRow("same key in two objects") << QByteArray(R"({"x": [{"a": [1]}, {"a": [2]}]})") << noCode;
+    QTest::newRow("key text inside a value") << QByteArray(R"({"a": "\"a\": 1"})") << noCode;
+    QTest::newRow("string left open") << QByteArray(R"({"a": [1], "a)") << QStringLiteral("unterminated string");
+}
+
+// Metadata with a key repeated within one object is refused before the JSON
+// parser sees it, which would lose the memory of the first value for good.
+void TestTileServerFaults::repeatedMetadataKeys()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+
+    QCOMPARE(TileManager::parseBingMetadata(body).errorText, error);
 }
 
 QTEST_MAIN(TestTileServerFaults)
