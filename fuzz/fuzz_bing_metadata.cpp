@@ -21,8 +21,8 @@ struct Address
 
 // The first and last tiles of some levels, and positions beyond the map,
 // which a view near the poles or the date line asks for too.
-const Address addresses[] = { { 0, 0, 0 }, { 1, 1, 0 }, { 3, 3, 5 }, { 19, 262143, 174762 },
-    { 23, (1 << 23) - 1, 0 }, { 30, -1, 1 << 29 }, { 5, -7, 40 } };
+const Address addresses[] = { { 0, 0, 0 }, { 1, 1, 0 }, { 3, 3, 5 }, { 19, 262143, 174762 }, { 23, (1 << 23) - 1, 0 },
+    { 30, -1, 1 << 29 }, { 5, -7, 40 } };
 
 void require(bool condition)
 {

@@ -122,14 +122,19 @@ QString jsonStringText(const QByteArray &json, int begin, int end)
 // a non-empty array or object: that memory is never freed. So that a server
 // cannot make every metadata exchange (one each retry) leak, an answer with a
 // key repeated within one object is refused before it is parsed. The scan is
-// lenient: whatever it passes the parser still checks.
+// lenient: whatever it passes the parser still checks. It ends where the
+// parser gives up on deep nesting (1024 levels), since no container around
+// that point is ever completed.
 bool hasRepeatedKeys(const QByteArray &json)
 {
+    constexpr int MaxScannedDepth = 2048;
     QVector<char> open; // the brackets of the enclosing containers
     QVector<QSet<QString>> keys; // the keys of the enclosing objects
     for (int i = 0; i < json.size(); ++i) {
         const char c = json.at(i);
-        if (c == '{' || c == '[') {
+        if ((c == '{' || c == '[') && open.size() >= MaxScannedDepth) {
+            return false;
+        } else if (c == '{' || c == '[') {
             open.append(c);
             if (c == '{')
                 keys.append(QSet<QString>());

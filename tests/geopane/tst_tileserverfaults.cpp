@@ -5,6 +5,8 @@
 #include <geopane/TileMath_p.h>
 #include <geopane/TileView_p.h>
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +58,13 @@ QRectF tileRect(int x, int y, int z)
 {
     return QRectF(QPointF(TileMath::tileXToLon(x, z), TileMath::tileYToLat(y + 1, z)),
         QPointF(TileMath::tileXToLon(x + 1, z), TileMath::tileYToLat(y, z)));
+}
+
+QString parseErrorOf(const QByteArray &body)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(body, &error);
+    return error.errorString();
 }
 
 int countRedPixels(const QImage &image, const QRect &area)
@@ -147,7 +156,7 @@ void TestTileServerFaults::faultyAnswer()
     harness.download(Level, FaultyTile);
     harness.download(Level, GoodTile);
     QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, Timeout);
-    QCOMPARE(errorsAt(ready, GoodTile), QList<int>{ 0 });
+    QCOMPARE(errorsAt(ready, GoodTile), QList<int> { 0 });
     QCOMPARE(errorsAt(ready, FaultyTile).size(), 1);
     QCOMPARE(errorsAt(ready, FaultyTile).first() == 0, written);
     QCOMPARE(QFile::exists(tileFile(FaultyTile)), written);
@@ -159,7 +168,7 @@ void TestTileServerFaults::faultyAnswer()
     ready.clear();
     harness.download(Level, FaultyTile);
     QVERIFY(ready.wait(Timeout));
-    QCOMPARE(errorsAt(ready, FaultyTile), QList<int>{ 0 });
+    QCOMPARE(errorsAt(ready, FaultyTile), QList<int> { 0 });
     const QImage picture = harness.manager.loadTile(FaultyTile.x(), FaultyTile.y(), Level).toImage();
     QCOMPARE(picture.pixelColor(128, 200), TileHttpServer::tileColour(FaultyTile.x(), FaultyTile.y()));
     QCOMPARE(harness.pendingRequests(), 0);
@@ -203,9 +212,9 @@ void TestTileServerFaults::slowAnswer()
     // A request made after the slow answer went out comes back after anything
     // that answer could still cause.
     harness.download(Level, QPoint(3, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(errorsAt(ready, QPoint(3, 3)), QList<int>{ 0 }, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(errorsAt(ready, QPoint(3, 3)), QList<int> { 0 }, Timeout);
     if (cancel == NoCancel) {
-        QTRY_COMPARE_WITH_TIMEOUT(errorsAt(ready, FaultyTile), QList<int>{ 0 }, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(errorsAt(ready, FaultyTile), QList<int> { 0 }, Timeout);
         QVERIFY(QFile::exists(tileFile(FaultyTile)));
     } else {
         QVERIFY(errorsAt(ready, FaultyTile).isEmpty());
@@ -294,7 +303,9 @@ void TestTileServerFaults::repeatedMetadataKeys_data()
                                      << repeated;
     QTest::newRow("same key in two objects") << QByteArray(R"({"x": [{"a": [1]}, {"a": [2]}]})") << noCode;
     QTest::newRow("key text inside a value") << QByteArray(R"({"a": "\"a\": 1"})") << noCode;
-    QTest::newRow("string left open") << QByteArray(R"({"a": [1], "a)") << QStringLiteral("unterminated string");
+    QTest::newRow("string left open") << QByteArray(R"({"a": [1], "a)") << parseErrorOf(R"({"a": [1], "a)");
+    const QByteArray deep = QByteArray(3000, '{');
+    QTest::newRow("nested past the parser's limit") << deep << parseErrorOf(deep);
 }
 
 // Metadata with a key repeated within one object is refused before the JSON
