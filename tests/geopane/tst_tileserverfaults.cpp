@@ -100,6 +100,7 @@ private slots:
     void truncatedPictureOnTheView();
     void bingUrlLength_data();
     void bingUrlLength();
+    void oversizedBingUrlFails();
     void repeatedMetadataKeys_data();
     void repeatedMetadataKeys();
 
@@ -284,6 +285,34 @@ void TestTileServerFaults::bingUrlLength()
     QFETCH(QString, url);
 
     QCOMPARE(TileManager::bingTileUrl(urlTemplate, QStringList { subdomain }, z, 3, 5), url);
+}
+
+// A tile whose Bing Maps url would be too long is reported as failed, and
+// nothing is sent for it.
+void TestTileServerFaults::oversizedBingUrlFails()
+{
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
+    const QByteArray metadata
+        = QStringLiteral(R"({"authenticationResultCode": "ValidCredentials",
+        "brandLogoUri": "%1/logo.png", "resourceSets": [{"resources": [{"imageUrl": "%1/%2",
+        "imageUrlSubdomains": ["%3"], "zoomMin": 1, "zoomMax": 19}]}]})")
+              .arg(origin, QStringLiteral("{subdomain}").repeated(100), QString(1000, QLatin1Char('x')))
+              .toUtf8();
+    server->setHandler([metadata](const ReceivedRequest &request) {
+        TileAnswer reply;
+        reply.body = request.path.startsWith("/REST/") ? metadata : TileHttpServer::tilePng(0, 9, 9);
+        return reply;
+    });
+    ManagerHarness harness;
+    QSignalSpy ready(&harness, &ManagerHarness::tileReady);
+    harness.setServer(origin + QStringLiteral("/REST/v1/Imagery/Metadata/Road"), cacheRoot->path(), QString(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(harness.manager.mode(), TileManager::BingReady, Timeout);
+    harness.download(3, QPoint(3, 5));
+    QVERIFY(ready.wait(Timeout));
+    QCOMPARE(ready.size(), 1);
+    QVERIFY(ready.first().at(2).toInt() != 0);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(harness.pendingRequests(), 0);
 }
 
 void TestTileServerFaults::repeatedMetadataKeys_data()
