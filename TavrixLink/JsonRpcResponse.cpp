@@ -1,5 +1,7 @@
 #include "JsonRpcResponse.h"
 
+#include <common/RepeatedJsonKeys.h>
+
 #include <QJsonDocument>
 
 namespace {
@@ -84,6 +86,12 @@ void JsonRpcResponse::beforeFinished()
     if (json.isEmpty())
         return;
 
+    // Repeated keys are refused before parsing: Qt's parser would leak the
+    // values they replace.
+    if (RepeatedJsonKeys::hasRepeatedKeys(json)) {
+        qWarning("In response JSON parse error: %s", "repeated key");
+        return;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

@@ -21,6 +21,7 @@ private slots:
     void answers_data();
     void answers();
     void accessDenied();
+    void malformedJsonWarns_data();
     void malformedJsonWarns();
     void otherErrorsLeaveEverythingEmpty();
 };
@@ -92,12 +93,22 @@ void TestJsonRpcResponse::accessDenied()
     QCOMPARE(response.result(), QVariant(1.0));
 }
 
+void TestJsonRpcResponse::malformedJsonWarns_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("cut off") << QByteArray("{\"result\":");
+    // Qt's parser would leak the replaced value: refused before parsing.
+    QTest::newRow("repeated key") << QByteArray(R"({"error":{"code":1},"error":{"code":2}})");
+    QTest::newRow("repeated escaped key") << QByteArray(R"({"id":[1],"\u0069d":[2]})");
+}
+
 void TestJsonRpcResponse::malformedJsonWarns()
 {
+    QFETCH(QByteArray, json);
     Request request(1, 0, InvokeCommand, QVariant(), JsonRpcProtocol);
     JsonRpcResponse response(&request, QStringLiteral("x"));
     MessageCapture capture;
-    response.finish(replyBody(0, InvokeCommand, "{\"result\":"));
+    response.finish(replyBody(0, InvokeCommand, json));
     QCOMPARE(capture.messages().size(), 1);
     QVERIFY(capture.messages().constFirst().startsWith("In response JSON parse error: "));
     QVERIFY(response.answer().isEmpty());
