@@ -12,6 +12,8 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using TavrixSim::SimulatorConfig;
@@ -184,7 +186,11 @@ void TestTavrixCli::watchUntilInterrupted()
     QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, ProcessMsec);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(out).startsWith(QStringLiteral("GET_STAT >O.K.")));
+    // Events and the reply come in the order they happen.
+    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                 [](const QString &line) { return line.startsWith(QStringLiteral("GET_STAT >O.K.")); }),
+        out.constData());
 }
 
 void TestTavrixCli::eventMask_data()
