@@ -2,6 +2,7 @@
 
 #include "Diagnostics_p.h"
 #include "Dictionaries.h"
+#include "Dictionaries_p.h"
 #include "MessageLayout_p.h"
 #include "Protocols_p.h"
 #include "Request.h"
@@ -62,13 +63,9 @@ qint64 commandCode(const QVariant &command)
     const int code = command.toInt(&isNumber);
     if (isNumber)
         return quint32(code);
-    const QString keyword = command.toString().toUpper();
-    const QHash<uint, QString> &names = Command::names();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.value() == keyword)
-            return it.key();
-    }
-    return -1;
+    // No controller command has the code 0, so 0 means an unknown keyword.
+    const uint keywordCode = codeOfKeyword(Command::names(), command.toString().toUpper());
+    return keywordCode ? qint64(keywordCode) : -1;
 }
 
 // The allowed-commands list: comma-separated names, a ";" inside a name

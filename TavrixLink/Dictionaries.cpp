@@ -144,6 +144,15 @@ const ErrorDictionary &errors()
 
 } // namespace
 
+uint codeOfKeyword(const QHash<uint, QString> &names, const QString &keyword)
+{
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.value() == keyword)
+            return it.key();
+    }
+    return 0;
+}
+
 const DictionarySet *dictionarySet(int protocolId)
 {
     switch (protocolId) {

@@ -60,6 +60,10 @@ struct DictionarySet
 // sets live as long as the library. Exported for the tests only.
 TAVRIXLINK_EXPORT const DictionarySet *dictionarySet(int protocolId);
 
+// The code of the first entry of \a names (in the table's iteration order)
+// whose keyword is \a keyword, compared exactly; 0 when there is none.
+uint codeOfKeyword(const QHash<uint, QString> &names, const QString &keyword);
+
 } // namespace Tavrix
 
 #endif

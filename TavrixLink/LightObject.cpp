@@ -2,7 +2,9 @@
 
 #include "Diagnostics_p.h"
 #include "Dictionaries.h"
+#include "Dictionaries_p.h"
 #include "MessageBody_p.h"
+#include "MessageLayout_p.h"
 #include "Notification.h"
 #include "Protocols_p.h"
 #include "Request.h"
@@ -11,45 +13,16 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QtEndian>
 
 namespace {
 
 constexpr char DiagnosticSource[] = "..\\TavrixLink\\LightObject";
 
-// Controller command codes of the one-call operations.
-constexpr int SetLocalCommand = 0x1000;
-constexpr int SetPhaseCommand = 0x1001;
-constexpr int SetProgramCommand = 0x1002;
-constexpr int SetYellowFlashingCommand = 0x1004;
-constexpr int SetOSCommand = 0x1005;
-constexpr int SetEventMaskCommand = 0x100B;
-
-// Message kinds the proxy tells apart; any other kind is an error code.
-enum MessageKind : uint { EventMessage = 0, ReplyMessage = 1, DeviceAddedMessage = 3, DeviceRemovedMessage = 4 };
+using namespace Tavrix::MessageLayout;
 
 // Statuses of a successful reply: "OK" and the controller's own ">O.K.".
 constexpr quint32 OkStatus = 0;
 constexpr quint32 DeviceOkStatus = 0x1200;
-
-QByteArray littleEndianBytes(quint32 value)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-// Returns the code of a command keyword in the controller's table, or 0.
-uint commandCode(const QString &keyword)
-{
-    const QString upper = keyword.toUpper();
-    const QHash<uint, QString> &names = Tavrix::Command::names();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.value() == upper)
-            return it.key();
-    }
-    return 0;
-}
 
 // Reads a parameter text into the list of its values.
 QVariantList parametersFromText(const QString &text)
@@ -74,7 +47,14 @@ public:
     }
 
     void dropPendingResponses();
-    void sendFourBytes(int command, quint32 value) { q->sendCommand(command, littleEndianBytes(value)); }
+    // The one-call operations pass the command as an int code.
+    void send(ControllerCommand command, QVariant param = QVariant()) { q->sendCommand(int(command), std::move(param)); }
+    void sendFourBytes(ControllerCommand command, quint32 value)
+    {
+        QByteArray bytes;
+        appendUInt32(bytes, value);
+        send(command, bytes);
+    }
     bool processEvent(const Tavrix::Command::Message &m);
     bool processReplyOrError(const Tavrix::Command::Message &m);
     bool updateProperties(const QList<QVariant> &values, const QList<QByteArray> &names);
@@ -119,7 +99,7 @@ bool LightObjectPrivate::processReplyOrError(const Tavrix::Command::Message &m)
     // The proxy may be deleted by a receiver of its signals; stop touching it then.
     QPointer<LightObject> guard(q);
     if (Response *response = pending.value(number)) {
-        if (kind == ReplyMessage)
+        if (kind == ReplyId)
             response->finish(body);
         else
             response->setError(int(kind));
@@ -140,7 +120,7 @@ bool LightObjectPrivate::processReplyOrError(const Tavrix::Command::Message &m)
     }
     if (!guard)
         return true;
-    return kind == ReplyMessage ? updatePropertiesFromReply(body) : false;
+    return kind == ReplyId ? updatePropertiesFromReply(body) : false;
 }
 
 bool LightObjectPrivate::updateProperties(const QList<QVariant> &values, const QList<QByteArray> &names)
@@ -223,7 +203,7 @@ Response *LightObject::sendCommand(QVariant command, QVariant param)
 
     bool isCode = false;
     command.toUInt(&isCode);
-    if (!isCode && commandCode(command.toString()) == 0)
+    if (!isCode && Tavrix::codeOfKeyword(Tavrix::Command::names(), command.toString().toUpper()) == 0)
         return nullptr;
 
     switch (param.type()) {
@@ -259,7 +239,7 @@ void LightObject::setEventMask(uint mask)
     if (mask == d->eventMask)
         return;
     d->eventMask = mask;
-    d->sendFourBytes(SetEventMaskCommand, mask);
+    d->sendFourBytes(SetEventCommand, mask);
 }
 
 void LightObject::setPhase(int phase)
@@ -274,17 +254,17 @@ void LightObject::setProgram(int program)
 
 void LightObject::setLocal()
 {
-    sendCommand(SetLocalCommand);
+    d->send(SetLocalCommand);
 }
 
 void LightObject::setOS()
 {
-    sendCommand(SetOSCommand);
+    d->send(SetOSCommand);
 }
 
 void LightObject::setYF()
 {
-    sendCommand(SetYellowFlashingCommand);
+    d->send(SetYellowFlashingCommand);
 }
 
 void LightObject::setConnected(bool on)
@@ -297,7 +277,7 @@ void LightObject::setConnected(bool on)
     emit connected(on);
     emit stateChanged();
     if (on)
-        d->sendFourBytes(SetEventMaskCommand, d->eventMask);
+        d->sendFourBytes(SetEventCommand, d->eventMask);
 }
 
 bool LightObject::message(const Tavrix::Command::Message &m)
@@ -307,12 +287,12 @@ bool LightObject::message(const Tavrix::Command::Message &m)
     beforeMessageProcessing(m);
 
     switch (uint(m.id)) {
-    case EventMessage:
+    case EventId:
         return d->processEvent(m);
-    case DeviceAddedMessage:
+    case DeviceAddedId:
         setConnected(true);
         return true;
-    case DeviceRemovedMessage:
+    case DeviceRemovedId:
         setConnected(false);
         return true;
     default:

@@ -27,6 +27,18 @@ enum MessageId : quint32 {
     AllowedCommandsRequestId = 0x302,
 };
 
+// The controller commands that the proxy sends by itself and that the
+// simulator carries out.
+enum ControllerCommand : quint32 {
+    SetLocalCommand = 0x1000, // "SET_LOCAL"
+    SetPhaseCommand = 0x1001, // "SET_PHASE"
+    SetProgramCommand = 0x1002, // "SET_PROG"
+    SetYellowFlashingCommand = 0x1004, // "SET_YF"
+    SetOSCommand = 0x1005, // "SET_OS"
+    SetEventCommand = 0x100B, // "SET_EVENT"
+    GetStatusCommand = 0x1100, // "GET_STAT"
+};
+
 constexpr int IdSize = 4;
 constexpr int ShortHeaderSize = 8; // id and number: device-list and login messages
 constexpr int HeaderSize = 16;

@@ -20,16 +20,6 @@ const QHash<uint, QString> *commandNames(int protocolId)
     return set ? &set->commands.names : nullptr;
 }
 
-// The code of the first entry of \a names whose keyword is \a keyword, or 0.
-uint codeOfKeyword(const QHash<uint, QString> &names, const QString &keyword)
-{
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.value() == keyword)
-            return it.key();
-    }
-    return 0;
-}
-
 QString renderParameter(const QVariant &value)
 {
     switch (value.type()) {
@@ -102,7 +92,7 @@ QString Request::toString() const
     case QVariant::String:
         text = d->command.toString().toUpper();
         // A known keyword is kept as it is; anything else may be a code in decimal.
-        if (names && codeOfKeyword(*names, text) != 0)
+        if (names && Tavrix::codeOfKeyword(*names, text) != 0)
             return text + renderParameters(d->param);
         code = text.toUInt();
         break;

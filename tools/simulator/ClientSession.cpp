@@ -19,16 +19,6 @@ using namespace Tavrix::MessageLayout;
 
 namespace {
 
-enum CommandCode : quint32 {
-    SetLocal = 0x1000,
-    SetPhase = 0x1001,
-    SetProgram = 0x1002,
-    SetYellowFlashing = 0x1004,
-    SetLightsOff = 0x1005,
-    SetEvent = 0x100B,
-    GetStatus = 0x1100,
-};
-
 void appendTimeStamp(QByteArray &out)
 {
     const double now = Zira::dateTimeToDouble(QDateTime::currentDateTime());
@@ -244,28 +234,28 @@ ClientSession::Outcome ClientSession::execute(
     quint32 value = 0;
     const bool hasValue = firstParameter(parameters, value);
     switch (code) {
-    case GetStatus:
+    case GetStatusCommand:
         return { ControllerOk, controller.status() };
-    case SetPhase:
+    case SetPhaseCommand:
         if (!hasValue)
             return { BadParameter, {} };
         return { controller.setPhase(value) ? ControllerOk : WrongParameters, {} };
-    case SetProgram:
+    case SetProgramCommand:
         if (!hasValue)
             return { BadParameter, {} };
         return { controller.setProgram(value) ? ControllerOk : WrongParameters, {} };
-    case SetEvent:
+    case SetEventCommand:
         if (!hasValue)
             return { BadParameter, {} };
         controller.setEventMask(value);
         return { ControllerOk, {} };
-    case SetYellowFlashing:
+    case SetYellowFlashingCommand:
         controller.setYellowFlashing();
         return { ControllerOk, {} };
-    case SetLightsOff:
+    case SetOSCommand: // the simulation switches the lights off
         controller.setLightsOff();
         return { ControllerOk, {} };
-    case SetLocal:
+    case SetLocalCommand:
         controller.setLocal();
         return { ControllerOk, {} };
     default:
