@@ -3,6 +3,8 @@
 // of its connection, so the cost grows with their number; the bare connection
 // without proxies is the reference.
 
+#include "StreamServer.h"
+
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/LightObject.h>
 #include <TavrixLink/Notification.h>
@@ -10,9 +12,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -68,46 +67,15 @@ QByteArray stream(int proxies)
     return out;
 }
 
-// Sends its stream to the client that connects; lives in its own thread.
-class StreamServer : public QObject
-{
-public:
-    explicit StreamServer(QByteArray bytes)
-        : bytes(std::move(bytes))
-    {
-    }
-    quint16 listen()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *client = server.nextPendingConnection();
-            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QTcpSocket::readyRead, client, [client] { client->readAll(); });
-            client->write(bytes);
-        });
-        return server.serverPort();
-    }
-
-private:
-    QTcpServer server{this}; // a child, so that it moves to the server thread too
-    const QByteArray bytes;
-};
-
 // Returns the events per second handled with \a proxies proxies (0: the bare
 // connection, counting its message signals).
 double eventsPerSecond(int proxies)
 {
-    QThread serverThread;
-    auto *server = new StreamServer(stream(proxies));
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(server, [&] { port = server->listen(); }, Qt::BlockingQueuedConnection);
+    StreamServer server(stream(proxies));
 
     Tavrix::Connection connection;
     connection.setRemoteHost(QStringLiteral("127.0.0.1"));
-    connection.setRemotePort(port);
+    connection.setRemotePort(server.port());
 
     int handled = 0;
     const int expected = proxies ? EventCount : EventCount + 1;
@@ -136,8 +104,6 @@ double eventsPerSecond(int proxies)
 
     lights.clear();
     connection.stop();
-    serverThread.quit();
-    serverThread.wait();
     return handled >= expected ? EventCount / seconds : 0;
 }
 

@@ -4,6 +4,7 @@
 // reader draining the same byte stream in the same process.
 
 #include "GoalReporter.h"
+#include "StreamServer.h"
 
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/MessageLayout_p.h>
@@ -12,9 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,48 +55,7 @@ const QByteArray &stream()
     return bytes;
 }
 
-// Sends the whole stream to every client that connects; lives in its own thread.
-class StreamServer : public QObject
-{
-public:
-    quint16 listen()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *client = server.nextPendingConnection();
-            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            client->write(stream());
-        });
-        return server.serverPort();
-    }
-
-private:
-    QTcpServer server { this }; // a child, so that it moves to the server thread too
-};
-
-struct ServerThread
-{
-    ServerThread()
-    {
-        server.moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(
-            &server, [this] { return server.listen(); }, Qt::BlockingQueuedConnection, &port);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(
-            &server, [this] { server.moveToThread(QCoreApplication::instance()->thread()); },
-            Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    QThread thread;
-    StreamServer server;
-    quint16 port = 0;
-};
-
-ServerThread *serverThread = nullptr;
+StreamServer *server = nullptr;
 
 // Runs the event loop until \a done is called or the stream takes too long.
 template <typename Setup> double secondsUntilDone(Setup setup)
@@ -124,7 +82,7 @@ void socketDrain(benchmark::State &state)
                 if (received >= expected)
                     done();
             });
-            socket.connectToHost(QHostAddress::LocalHost, serverThread->port);
+            socket.connectToHost(QHostAddress::LocalHost, server->port());
         }));
     }
     state.counters["msg/s"]
@@ -143,7 +101,7 @@ void connectionReceive(benchmark::State &state)
                         done();
                 });
             connection.setRemoteHost(QStringLiteral("127.0.0.1"));
-            connection.setRemotePort(serverThread->port);
+            connection.setRemotePort(server->port());
             connection.start();
         }));
     }
@@ -161,8 +119,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     stream(); // built before anything is timed
-    ServerThread thread;
-    serverThread = &thread;
+    StreamServer streamServer(stream());
+    server = &streamServer;
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
