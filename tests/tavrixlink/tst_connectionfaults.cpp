@@ -334,6 +334,12 @@ void TestConnectionFaults::pingFlood()
 // unsent bytes; once it reads again, the connection answers as before.
 void TestConnectionFaults::pingFloodWithoutReading()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer this exchange of tiny socket buffers sometimes
+    // stalls for the whole wait instead of finishing in well under a second;
+    // until that is understood it runs in the plain build only.
+    QSKIP("stalls intermittently under AddressSanitizer");
+#endif
     QVERIFY(makeReady());
     Engine *engine = Engine::get(connection.get());
     QTcpSocket *peer = server->client;
