@@ -40,6 +40,20 @@ Connection::~Connection()
         d.release()->orphan();
 }
 
+void Connection::connectNotify(const QMetaMethod &signal)
+{
+    BaseObject::connectNotify(signal);
+    if (d)
+        d->forgetMapListeners();
+}
+
+void Connection::disconnectNotify(const QMetaMethod &signal)
+{
+    BaseObject::disconnectNotify(signal);
+    if (d)
+        d->forgetMapListeners();
+}
+
 int Connection::id() const
 {
     return 0;

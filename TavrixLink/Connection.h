@@ -167,6 +167,15 @@ Q_SIGNALS:
     /*! Passes on the socket's errors unchanged. */
     void socketError(QAbstractSocket::SocketError error);
 
+protected:
+    /*!
+        Reimplemented to learn when the map form of message() may have gained
+        a listener: the map is built only for a host that listens to it.
+    */
+    void connectNotify(const QMetaMethod &signal) override;
+    /*! Reimplemented for the same reason as connectNotify(). */
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     Q_DISABLE_COPY(Connection)
     std::unique_ptr<Private> d;

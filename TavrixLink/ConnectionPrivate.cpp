@@ -89,19 +89,37 @@ QMetaMethod mapSignal()
     return method;
 }
 
-// Takes the bytes of \a message over as the record's data, without copying them.
-Command::Message messageRecord(QByteArray &&message)
+// The variant of the \a size bytes at \a data, copied into \a buffer. The
+// buffer is reused from message to message, which spares an allocation each:
+// a host that keeps a message's data holds a copy of the buffer, which is
+// then left to it and a new one started, so what a host keeps never changes.
+// Large data get a buffer of their own, so that no large buffer stays behind.
+QVariant dataInBuffer(QByteArray &buffer, const char *data, int size)
+{
+    constexpr int MaxReusedSize = 1024;
+    if (size > MaxReusedSize)
+        return QByteArray(data, size);
+    if (!buffer.isDetached())
+        buffer = QByteArray();
+    // Reserved, so that a shorter message does not make Qt shrink the buffer.
+    if (buffer.capacity() < size)
+        buffer.reserve(size);
+    buffer.resize(0);
+    buffer.append(data, size);
+    return buffer;
+}
+
+// The record of \a message, which holds its bytes only for the time of the
+// call: the data after the header are copied into \a dataBuffer.
+Command::Message messageRecord(const QByteArray &message, QByteArray &dataBuffer)
 {
     Command::Message record;
     record.id = readUInt32(message, 0);
     record.number = readUInt32(message, 4);
     record.protocol = fieldOrZero(message, 8);
     record.remoteId = fieldOrZero(message, 12);
-    if (message.size() > HeaderSize) {
-        QByteArray data = std::move(message);
-        data.remove(0, HeaderSize);
-        record.data = data;
-    }
+    if (message.size() > HeaderSize)
+        record.data = dataInBuffer(dataBuffer, message.constData() + HeaderSize, message.size() - HeaderSize);
     return record;
 }
 
@@ -168,7 +186,7 @@ void Connection::Private::receiveForTesting(const QByteArray &message)
     if (orphaned)
         return;
     DispatchScope scope(*this);
-    handleMessage(QByteArray(message));
+    handleMessage(message);
 }
 
 int Connection::Private::resolveProtocol(const QVariant &protocol)
@@ -350,23 +368,40 @@ void Connection::Private::timerEvent(QTimerEvent *event)
 
 void Connection::Private::onReadyRead()
 {
-    QList<QByteArray> messages = codec.decode(readAll());
-    if (messages.isEmpty())
-        return;
-    // Every message restarts the inactivity timer; those of one read arrived
-    // together, so restarting it once for all of them comes to the same.
-    startInactivityTimer();
     DispatchScope scope(*this);
-    for (QByteArray &message : messages) {
+    bool timerRestarted = false;
+    const ZedoCodec::MessageHandler handle = [this, &timerRestarted](const QByteArray &message) {
+        // Every message restarts the inactivity timer; those of one read
+        // arrived together, so restarting it once for all of them comes to
+        // the same.
+        if (!timerRestarted) {
+            startInactivityTimer();
+            timerRestarted = true;
+        }
         // A listener may have closed or deleted the connection meanwhile: the
         // rest of the read belongs to a conversation that is over.
         if (orphaned || !isConnected())
+            return false;
+        handleMessage(message);
+        return true;
+    };
+    // Read in slices into one buffer kept for the purpose: no allocation per
+    // read, and no more memory held than a slice however much has arrived.
+    while (bytesAvailable() > 0) {
+        readBuffer.resize(int(qMin<qint64>(bytesAvailable(), ReadSliceSize)));
+        const qint64 sliceSize = read(readBuffer.data(), readBuffer.size());
+        if (sliceSize <= 0)
             return;
-        handleMessage(std::move(message));
+        readBuffer.resize(int(sliceSize));
+        if (!codec.decode(readBuffer, handle)) {
+            if (!orphaned && isOpen())
+                skip(bytesAvailable());
+            return;
+        }
     }
 }
 
-void Connection::Private::handleMessage(QByteArray &&message)
+void Connection::Private::handleMessage(const QByteArray &message)
 {
     if (message.size() < IdSize)
         return; // no id to dispatch on
@@ -384,12 +419,12 @@ void Connection::Private::handleMessage(QByteArray &&message)
     case PongId:
         break; // it has restarted the timer, which is all it is for
     default:
-        handleOrdinaryMessage(std::move(message));
+        handleOrdinaryMessage(message);
         break;
     }
 }
 
-void Connection::Private::handleOrdinaryMessage(QByteArray &&message)
+void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
 {
     if (loginPhase == NothingHeard) {
         setLoginPhase(OpenWithoutLogin);
@@ -398,7 +433,7 @@ void Connection::Private::handleOrdinaryMessage(QByteArray &&message)
     }
     if (message.size() < ShortHeaderSize)
         return;
-    const Command::Message record = messageRecord(std::move(message));
+    const Command::Message record = messageRecord(message, dataBuffer);
     const int protocol = int(record.protocol);
     switch (record.id) {
     case AllowedCommandsListId:
@@ -414,8 +449,18 @@ void Connection::Private::handleOrdinaryMessage(QByteArray &&message)
     emit owner->message(record);
     // The map costs more than the rest of the receive path together: it is
     // built only for a host that listens to it.
-    if (!orphaned && owner->isSignalConnected(mapSignal()))
+    if (!orphaned && isMapListened())
         emit owner->message(record.toMap());
+}
+
+bool Connection::Private::isMapListened()
+{
+    int known = mapListened.load(std::memory_order_relaxed);
+    if (known == Unknown) {
+        known = owner->isSignalConnected(mapSignal()) ? Listened : NotListened;
+        mapListened.store(known, std::memory_order_relaxed);
+    }
+    return known == Listened;
 }
 
 void Connection::Private::handleAllowedCommands(int protocol, const QVariant &data)

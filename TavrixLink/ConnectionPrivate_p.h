@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTcpSocket>
 
+#include <atomic>
+
 namespace Tavrix {
 
 // The engine of a Connection and its TCP socket: the state machine, the
@@ -38,6 +40,8 @@ public:
     // A server that sends pings but reads nothing would make the unsent pongs
     // grow without end: past this backlog its pings go unanswered.
     static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
+    // The socket is read in slices of this size into one reused buffer.
+    static constexpr int ReadSliceSize = 64 * 1024;
 
     explicit Private(Connection *owner);
     ~Private() override;
@@ -72,10 +76,15 @@ public:
     void sendDeviceListRequest();
     void sendAllowedCommandsRequest(int protocol);
     void authenticate(const QString *newUserName, const QString *newPassword);
+    // Called whenever a connection to a signal of the owner was made or
+    // undone, which may be from another thread.
+    void forgetMapListeners() { mapListened.store(Unknown, std::memory_order_relaxed); }
 
     QString remoteHost;
     quint16 remotePort = 0;
     ZedoCodec codec;
+    QByteArray readBuffer;
+    QByteArray dataBuffer; // the data of message after message, while no host keeps them
     int requestCounter = 0;
     QString userName;
     QString password;
@@ -93,6 +102,11 @@ public:
     int inactivityInterval = DefaultInactivityInterval;
     int dispatchDepth = 0;
     bool orphaned = false;
+    // Whether the owner's map signal has a listener: asking Qt costs about as
+    // much as the rest of a message's dispatch, so the answer is kept until a
+    // connection to the owner changes.
+    enum ListenerKnowledge { Unknown = -1, NotListened = 0, Listened = 1 };
+    std::atomic<int> mapListened { Unknown };
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -111,8 +125,9 @@ private:
     void startInactivityTimer();
     void stopInactivityTimer();
 
-    void handleMessage(QByteArray &&message);
-    void handleOrdinaryMessage(QByteArray &&message);
+    void handleMessage(const QByteArray &message);
+    void handleOrdinaryMessage(const QByteArray &message);
+    bool isMapListened();
     void handleAllowedCommands(int protocol, const QVariant &data);
     void handleDeviceChange(quint32 id, int protocol, int remoteId);
     void handleAuthenticationStatus(const QByteArray &message);

@@ -75,11 +75,46 @@ inline ReadResult readEscaped(const uchar *&pos, const uchar *end, uchar &value)
     return value ? ReadResult::Ok : ReadResult::Invalid;
 }
 
+#if defined(__SSE2__)
+// The bits of the bytes of \a chunk that are reserved values.
+inline uint reservedBytes(__m128i chunk)
+{
+    const __m128i reserved = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x10)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x11))));
+    return uint(_mm_movemask_epi8(reserved));
+}
+
+// The first \a count bytes of \a chunk, the others zero.
+inline __m128i firstBytes(__m128i chunk, int count)
+{
+    static const uchar window[32] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+    return _mm_and_si128(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 - count)));
+}
+
+// The 16 bytes at \a in, or the fewer left before \a end followed by zeros;
+// at least 16 bytes lie before \a end.
+inline __m128i loadPadded(const uchar *in, const uchar *end)
+{
+    if (end - in >= 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    alignas(16) uchar window[32];
+    _mm_store_si128(reinterpret_cast<__m128i *>(window), _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(window + 16), _mm_setzero_si128());
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 - (end - in)));
+}
+
+inline uchar byteSum(__m128i sums)
+{
+    return uchar(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // Copies the bytes at \a in up to the first that needs unescaping, 16 at a
 // time while 16 remain before \a end, adding them to \a sum, and returns how
-// many it copied (at most \a limit). The caller has room for 16 bytes at
-// \a out wherever 16 are left at \a in: the encoder writes into a frame sized
-// for the worst case, and the decoder's output never runs ahead of its input.
+// many it copied (at most \a limit). The encoder calls it with a frame sized
+// for the worst case, so there is room for 16 bytes at \a out.
 inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int limit, uchar &sum)
 {
 #if defined(__SSE2__)
@@ -88,16 +123,12 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
     int copied = 0;
     for (; copied + 16 <= limit && end - in >= 16; copied += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const __m128i reserved = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x10)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x11))));
-        const uint reservedMask = uint(_mm_movemask_epi8(reserved));
+        const uint reservedMask = reservedBytes(chunk);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
         if (reservedMask) {
             // Keep the plain bytes before the first reserved one.
             const int plain = int(qCountTrailingZeroBits(reservedMask));
-            for (int i = 0; i < plain; ++i)
-                sum = uchar(sum + in[i]);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(firstBytes(chunk, plain), zero));
             in += plain;
             out += plain;
             copied += plain;
@@ -107,7 +138,7 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
         in += 16;
         out += 16;
     }
-    sum = uchar(sum + _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    sum = uchar(sum + byteSum(sums));
     return copied;
 #else
     Q_UNUSED(in)
@@ -119,13 +150,69 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
 #endif
 }
 
+// Reads the \a count data bytes of a block at \a in into \a out, unescaping
+// them, and adds them to \a sum. The packet begins at \a packetBegin; \a out
+// has room for 16 bytes more than the packet has.
+inline ReadResult readBlockData(const uchar *&in, const uchar *end, const uchar *packetBegin, uchar *&out, int count,
+                                uchar &sum)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, runs of plain bytes without a branch per byte;
+    // a packet too short for one load goes byte by byte.
+    if (end - packetBegin >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sums = zero;
+        while (count > 0) {
+            const __m128i chunk = loadPadded(in, end);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
+            const int available = int(qMin<qptrdiff>(end - in, 16));
+            const int plain = int(qCountTrailingZeroBits(reservedBytes(chunk) | (1u << qMin(count, available))));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(firstBytes(chunk, plain), zero));
+            in += plain;
+            out += plain;
+            count -= plain;
+            if (plain == 16 || count == 0)
+                continue;
+            // A reserved byte, or the end of the packet.
+            uchar value = 0;
+            const ReadResult result = readEscaped(in, end, value);
+            if (result != ReadResult::Ok)
+                return result;
+            *out++ = value;
+            sum += value;
+            --count;
+        }
+        sum = uchar(sum + byteSum(sums));
+        return ReadResult::Ok;
+    }
+#else
+    Q_UNUSED(packetBegin)
+#endif
+    for (; count > 0; --count) {
+        uchar value = 0;
+        const ReadResult result = readEscaped(in, end, value);
+        if (result != ReadResult::Ok)
+            return result;
+        *out++ = value;
+        sum += value;
+    }
+    return ReadResult::Ok;
+}
+
 // A packet is the bytes between two frame terminators. Returns false, after
 // the diagnostic of the failure, when it is not a valid sequence of blocks.
 bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
 {
-    message.resize(int(end - pos)); // a frame never decodes to more bytes than it has
+    // A frame never decodes to more bytes than it has; the 16 more are room
+    // for the last 16-byte store. The capacity is reserved so that the buffer,
+    // reused for message after message, is not reallocated as sizes vary.
+    const int room = int(end - pos) + 16;
+    if (message.capacity() < room)
+        message.reserve(room);
+    message.resize(room);
     uchar *out = reinterpret_cast<uchar *>(message.data());
     const uchar *const begin = out;
+    const uchar *const packetBegin = pos;
 
     // A packet that ends inside a block, where a length, data or end char
     // should stand, is reported as a whole-packet failure.
@@ -151,24 +238,12 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
         }
 
         uchar sum = length;
-        int dataLeft = length + 1;
-        while (dataLeft) {
-            if (dataLeft >= 16) {
-                dataLeft -= copyPlainRun(pos, end, out, dataLeft, sum);
-                if (!dataLeft)
-                    break;
-            }
-            uchar value = 0;
-            switch (readEscaped(pos, end, value)) {
-            case ReadResult::Ok: break;
-            case ReadResult::Truncated: return truncated();
-            case ReadResult::Invalid:
-                Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
-                return false;
-            }
-            *out++ = value;
-            sum += value;
-            --dataLeft;
+        switch (readBlockData(pos, end, packetBegin, out, length + 1, sum)) {
+        case ReadResult::Ok: break;
+        case ReadResult::Truncated: return truncated();
+        case ReadResult::Invalid:
+            Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
+            return false;
         }
 
         uchar checksum = 0;
@@ -195,14 +270,6 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
 class ZedoCodecPrivate
 {
 public:
-    void parse(const uchar *begin, const uchar *end, QList<QByteArray> &messages) const
-    {
-        // Decoded in place at the end of the list, which saves a copy per message.
-        messages.append(QByteArray());
-        if (!parsePacket(begin, end, messages.last()))
-            messages.removeLast();
-    }
-
     // Keeps the unfinished frame at [begin, end) unless it would break the bound.
     void keepPending(const char *begin, const char *end)
     {
@@ -280,13 +347,24 @@ QByteArray ZedoCodec::encode(const QByteArray &message)
 QList<QByteArray> ZedoCodec::decode(const QByteArray &chunk)
 {
     QList<QByteArray> messages;
+    decode(chunk, [&messages](const QByteArray &message) {
+        // A copy of its own size: sharing the reused buffer would keep its capacity.
+        messages.append(QByteArray(message.constData(), message.size()));
+        return true;
+    });
+    return messages;
+}
+
+bool ZedoCodec::decode(const QByteArray &chunk, const MessageHandler &handler)
+{
     const char *pos = chunk.constData();
     const char *const end = pos + chunk.size();
+    QByteArray message; // every message of the chunk is decoded into it in turn
 
     if (d->discardingToTerminator) {
         const auto *terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
         if (!terminator)
-            return messages;
+            return true;
         d->discardingToTerminator = false;
         pos = terminator + 1;
     }
@@ -296,22 +374,28 @@ QList<QByteArray> ZedoCodec::decode(const QByteArray &chunk)
     if (terminator && !d->pending.isEmpty()) {
         d->pending.append(pos, int(terminator - pos));
         const auto *packet = reinterpret_cast<const uchar *>(d->pending.constData());
-        d->parse(packet, packet + d->pending.size(), messages);
+        const bool parsed = parsePacket(packet, packet + d->pending.size(), message);
+        // Done with the pending bytes before the handler runs, which may reset the codec.
         d->pending.clear();
+        if (parsed && !handler(message))
+            return false;
         pos = terminator + 1;
         terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
     }
 
     // Whole frames inside the chunk are parsed where they stand.
     while (terminator) {
-        d->parse(reinterpret_cast<const uchar *>(pos), reinterpret_cast<const uchar *>(terminator), messages);
+        if (parsePacket(reinterpret_cast<const uchar *>(pos), reinterpret_cast<const uchar *>(terminator), message)
+            && !handler(message)) {
+            return false;
+        }
         pos = terminator + 1;
         terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
     }
 
     if (pos != end)
         d->keepPending(pos, end);
-    return messages;
+    return true;
 }
 
 qsizetype ZedoCodec::maxPendingSize() const

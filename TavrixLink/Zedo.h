@@ -3,6 +3,7 @@
 
 #include <TavrixLink/UserProtocolCodec.h>
 
+#include <functional>
 #include <memory>
 
 class ZedoCodecPrivate;
@@ -45,6 +46,26 @@ public:
         frames it completes, in stream order. Invalid frames are left out.
     */
     QList<QByteArray> decode(const QByteArray &chunk) override;
+
+    /*!
+        A receiver of decoded messages. It is handed each message as soon as
+        its frame is complete; the bytes are the codec's own and are reused for
+        the next message, so a receiver that keeps them takes a copy (copying
+        the QByteArray is enough). It returns false to stop decoding.
+    */
+    using MessageHandler = std::function<bool(const QByteArray &message)>;
+
+    /*!
+        Decodes \a chunk like decode(), but hands each message to \a handler
+        instead of collecting them, which spares a list and an allocation per
+        message. When the handler returns false the rest of \a chunk is
+        dropped, neither decoded nor kept as pending, and decode() returns
+        false; otherwise it returns true.
+
+        The handler may reset or reassign the codec; it must not call decode()
+        on it.
+    */
+    bool decode(const QByteArray &chunk, const MessageHandler &handler);
 
     /*!
         Returns how many bytes of an unfinished frame the codec keeps at most.

@@ -97,6 +97,8 @@ private slots:
     void negativeStateKeepsSilentConnection();
     void serverClosesMidFrame();
     void twoMessagesInOneRead();
+    void keptDataStaysIntact();
+    void mapListenerConnectedLater();
     void garbageBetweenFrames_data();
     void garbageBetweenFrames();
     void listenerStopsConnection();
@@ -619,6 +621,54 @@ void TestConnectionWire::twoMessagesInOneRead()
     QCOMPARE(uint(records.at(0).at(0).value<Message>().remoteId), 1u);
     QCOMPARE(uint(records.at(1).at(0).value<Message>().remoteId), 2u);
     QCOMPARE(statesOf(states), QList<Connection::State> { Connection::ReadyState }); // before the first is passed on
+}
+
+// The data of a message are handed over in a buffer that is reused for the
+// next message unless a listener keeps them; what a listener keeps must not
+// change under it, whatever follows.
+void TestConnectionWire::keptDataStaysIntact()
+{
+    QVERIFY(makeReady());
+    const QList<QByteArray> bodies{"first", QByteArray(2000, 'L'), "third", "4th", QByteArray(300, 'M'), "last"};
+    QByteArray stream;
+    ZedoCodec codec;
+    for (int i = 0; i < bodies.size(); ++i)
+        stream += codec.encode(ScriptedServer::message(0, NoNumber, TavrixProtocol, quint32(i), bodies[i]));
+
+    QList<QVariant> kept; // the data of every other message
+    QList<QByteArray> seen; // what each message carried when it came
+    connect(connection.get(), recordSignal, this, [&](const Message &record) {
+        const QByteArray data = record.data.toByteArray();
+        seen.append(QByteArray(data.constData(), data.size())); // a deep copy, which keeps nothing
+        if (record.remoteId % 2 == 0)
+            kept.append(record.data);
+    });
+    server->sendBytes(stream);
+    QTRY_COMPARE(seen.size(), bodies.size());
+    QCOMPARE(seen, bodies);
+    QCOMPARE(kept.size(), 3);
+    for (int i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept[i].toByteArray(), bodies[2 * i]);
+}
+
+// Whether the map is built is decided once for the listeners of the moment;
+// a listener connected later must get it from its first message on.
+void TestConnectionWire::mapListenerConnectedLater()
+{
+    QVERIFY(makeReady());
+    QSignalSpy records(connection.get(), recordSignal);
+    server->sendMessage(deviceAdded(1));
+    QVERIFY(records.wait());
+
+    auto maps = std::make_unique<QSignalSpy>(connection.get(), mapSignal);
+    server->sendMessage(deviceAdded(2));
+    QVERIFY(maps->wait());
+    QCOMPARE(maps->count(), 1);
+    QCOMPARE(maps->at(0).at(0).toMap().value(QStringLiteral("remoteId")), QVariant(2u));
+
+    maps.reset(); // its listener gone, the map is no longer needed
+    server->sendMessage(deviceAdded(3));
+    QTRY_COMPARE(records.count(), 3);
 }
 
 void TestConnectionWire::garbageBetweenFrames_data()

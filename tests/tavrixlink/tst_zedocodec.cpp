@@ -54,6 +54,9 @@ private slots:
     void pendingBound();
     void pendingBelowBoundIsKept();
     void copyDuplicatesPending();
+    void handlerGetsMessagesInOrder();
+    void handlerStopsDecoding();
+    void handlerMayKeepMessages();
 };
 
 void TestZedoCodec::encode_data()
@@ -214,6 +217,11 @@ void TestZedoCodec::badFrameDropsOnlyItself()
     QCOMPARE(codec.decode(good + badFrame + abcFrame), (QList<QByteArray>{sequence(40), "abc"}));
     QCOMPARE(capture.messages(), QStringList{diagnostic});
     QCOMPARE(codec.pendingSize(), 0);
+
+    // The same frame as the last bytes of a read, with nothing after it.
+    MessageCapture alone;
+    QVERIFY(ZedoCodec().decode(badFrame).isEmpty());
+    QCOMPARE(alone.messages(), QStringList{diagnostic});
 }
 
 void TestZedoCodec::emptyMessageIsLost()
@@ -310,6 +318,59 @@ void TestZedoCodec::copyDuplicatesPending()
     assigned = original;
     QCOMPARE(assigned.decode(abcFrame.mid(4)), QList<QByteArray>{"abc"});
     QCOMPARE(original.decode(abcFrame.mid(4)), QList<QByteArray>{"abc"});
+}
+
+void TestZedoCodec::handlerGetsMessagesInOrder()
+{
+    ZedoCodec encoder;
+    const QList<QByteArray> messages{sequence(300), "abc", sequence(17)};
+    const QByteArray stream = encoder.encode(messages[0]) + encoder.encode(messages[1]) + encoder.encode(messages[2]);
+
+    // Cut inside the first frame and inside the last, so that both the pending
+    // bytes and frames standing whole in a chunk are decoded.
+    ZedoCodec codec;
+    QList<QByteArray> decoded;
+    const ZedoCodec::MessageHandler collect = [&decoded](const QByteArray &message) {
+        decoded.append(message);
+        return true;
+    };
+    QVERIFY(codec.decode(stream.left(100), collect));
+    QVERIFY(decoded.isEmpty());
+    QVERIFY(codec.decode(stream.mid(100, stream.size() - 105), collect));
+    QCOMPARE(decoded, messages.mid(0, 2));
+    QVERIFY(codec.decode(stream.right(5), collect));
+    QCOMPARE(decoded, messages);
+    QCOMPARE(codec.pendingSize(), 0);
+}
+
+void TestZedoCodec::handlerStopsDecoding()
+{
+    ZedoCodec codec;
+    const QByteArray unfinished = codec.encode("tail").left(3);
+    int calls = 0;
+    const bool finished = codec.decode(abcFrame + codec.encode("second") + abcFrame + unfinished,
+                                       [&calls](const QByteArray &) { return ++calls < 2; });
+    QVERIFY(!finished);
+    QCOMPARE(calls, 2); // the third message is not decoded
+    QCOMPARE(codec.pendingSize(), 0); // nor the unfinished frame kept
+    QCOMPARE(codec.decode(abcFrame), QList<QByteArray>{"abc"});
+}
+
+// The handler's message is the codec's reused buffer; a copy of it must keep
+// its bytes when the buffer is reused for the next message.
+void TestZedoCodec::handlerMayKeepMessages()
+{
+    ZedoCodec codec;
+    const QList<QByteArray> messages{sequence(120), "abc", sequence(40), sequence(1)};
+    QByteArray stream;
+    for (const QByteArray &message : messages)
+        stream += codec.encode(message);
+    QList<QByteArray> kept;
+    QVERIFY(codec.decode(stream, [&kept](const QByteArray &message) {
+        kept.append(message);
+        return true;
+    }));
+    QCOMPARE(kept, messages);
 }
 
 QTEST_GUILESS_MAIN(TestZedoCodec)
