@@ -109,17 +109,17 @@ QVariant dataInBuffer(QByteArray &buffer, const char *data, int size)
     return buffer;
 }
 
-// The record of \a message, which holds its bytes only for the time of the
-// call: the data after the header are copied into \a dataBuffer.
-Command::Message messageRecord(const QByteArray &message, QByteArray &dataBuffer)
+// The record of the \a size bytes at \a message, which are valid only for the
+// time of the call: the data after the header are copied into \a dataBuffer.
+Command::Message messageRecord(const char *message, int size, QByteArray &dataBuffer)
 {
     Command::Message record;
     record.id = readUInt32(message, 0);
     record.number = readUInt32(message, 4);
-    record.protocol = fieldOrZero(message, 8);
-    record.remoteId = fieldOrZero(message, 12);
-    if (message.size() > HeaderSize)
-        record.data = dataInBuffer(dataBuffer, message.constData() + HeaderSize, message.size() - HeaderSize);
+    record.protocol = fieldOrZero(message, size, 8);
+    record.remoteId = fieldOrZero(message, size, 12);
+    if (size > HeaderSize)
+        record.data = dataInBuffer(dataBuffer, message + HeaderSize, size - HeaderSize);
     return record;
 }
 
@@ -186,7 +186,7 @@ void Connection::Private::receiveForTesting(const QByteArray &message)
     if (orphaned)
         return;
     DispatchScope scope(*this);
-    handleMessage(message);
+    handleMessage(message.constData(), message.size());
 }
 
 int Connection::Private::resolveProtocol(const QVariant &protocol)
@@ -370,7 +370,7 @@ void Connection::Private::onReadyRead()
 {
     DispatchScope scope(*this);
     bool timerRestarted = false;
-    const ZedoCodec::MessageHandler handle = [this, &timerRestarted](const QByteArray &message) {
+    const ZedoCodec::MessageHandler handle = [this, &timerRestarted](const char *message, int size) {
         // Every message restarts the inactivity timer; those of one read
         // arrived together, so restarting it once for all of them comes to
         // the same.
@@ -382,7 +382,7 @@ void Connection::Private::onReadyRead()
         // rest of the read belongs to a conversation that is over.
         if (orphaned || !isConnected())
             return false;
-        handleMessage(message);
+        handleMessage(message, size);
         return true;
     };
     // Read in slices into one buffer kept for the purpose: no allocation per
@@ -401,16 +401,16 @@ void Connection::Private::onReadyRead()
     }
 }
 
-void Connection::Private::handleMessage(const QByteArray &message)
+void Connection::Private::handleMessage(const char *message, int size)
 {
-    if (message.size() < IdSize)
+    if (size < IdSize)
         return; // no id to dispatch on
     switch (readUInt32(message, 0)) {
     case AuthenticationStatusId:
-        handleAuthenticationStatus(message);
+        handleAuthenticationStatus(QByteArray(message, size));
         break;
     case LoginId:
-        handleLoginMessage(message);
+        handleLoginMessage(QByteArray(message, size));
         break;
     case PingId:
         if (bytesToWrite() < MaxUnsentBytes)
@@ -419,21 +419,21 @@ void Connection::Private::handleMessage(const QByteArray &message)
     case PongId:
         break; // it has restarted the timer, which is all it is for
     default:
-        handleOrdinaryMessage(message);
+        handleOrdinaryMessage(message, size);
         break;
     }
 }
 
-void Connection::Private::handleOrdinaryMessage(const QByteArray &message)
+void Connection::Private::handleOrdinaryMessage(const char *message, int size)
 {
     if (loginPhase == NothingHeard) {
         setLoginPhase(OpenWithoutLogin);
         if (orphaned || !isConnected())
             return;
     }
-    if (message.size() < ShortHeaderSize)
+    if (size < ShortHeaderSize)
         return;
-    const Command::Message record = messageRecord(message, dataBuffer);
+    const Command::Message record = messageRecord(message, size, dataBuffer);
     const int protocol = int(record.protocol);
     switch (record.id) {
     case AllowedCommandsListId:

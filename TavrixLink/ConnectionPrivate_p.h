@@ -125,8 +125,9 @@ private:
     void startInactivityTimer();
     void stopInactivityTimer();
 
-    void handleMessage(const QByteArray &message);
-    void handleOrdinaryMessage(const QByteArray &message);
+    // The message's bytes belong to the codec and are valid during the call only.
+    void handleMessage(const char *message, int size);
+    void handleOrdinaryMessage(const char *message, int size);
     bool isMapListened();
     void handleAllowedCommands(int protocol, const QVariant &data);
     void handleDeviceChange(quint32 id, int protocol, int remoteId);

@@ -57,16 +57,27 @@ inline void appendUInt32(QByteArray &out, quint32 value)
     out.append(reinterpret_cast<const char *>(&wire), sizeof wire);
 }
 
-// Reads the field at \a offset; the caller has checked that it lies inside \a message.
-inline quint32 readUInt32(const QByteArray &message, int offset)
+// Reads the field at \a offset; the caller has checked that it lies inside the message.
+inline quint32 readUInt32(const char *message, int offset)
 {
-    return qFromLittleEndian<quint32>(message.constData() + offset);
+    return qFromLittleEndian<quint32>(message + offset);
 }
 
-// Returns the field at \a offset, or 0 when the message is too short to hold it.
+inline quint32 readUInt32(const QByteArray &message, int offset)
+{
+    return readUInt32(message.constData(), offset);
+}
+
+// Returns the field at \a offset of the \a size bytes at \a message, or 0 when
+// they are too few to hold it.
+inline quint32 fieldOrZero(const char *message, int size, int offset)
+{
+    return size >= offset + 4 ? readUInt32(message, offset) : 0;
+}
+
 inline quint32 fieldOrZero(const QByteArray &message, int offset)
 {
-    return message.size() >= offset + 4 ? readUInt32(message, offset) : 0;
+    return fieldOrZero(message.constData(), message.size(), offset);
 }
 
 inline QByteArray controlMessage(quint32 id)

@@ -1,9 +1,14 @@
 #include "Zedo.h"
+#include "Zedo_p.h"
 
 #include "Diagnostics_p.h"
+#include "ZedoFastDecoder_p.h"
+#include "ZedoFraming_p.h"
 
+#include <QVarLengthArray>
 #include <QtAlgorithms>
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,109 +17,15 @@
 
 namespace {
 
+using namespace ZedoFraming;
+
 constexpr char DiagnosticSource[] = "..\\TavrixLink\\Zedo";
-
-constexpr uchar BlockMark = 0x11; // start char, end char and escape char alike
-constexpr uchar FrameTerminator = 0x0D;
-constexpr int MaxBlockSize = 256;
-
-// The byte written after the escape char for each reserved value; 0 for values
-// written as themselves.
-struct EscapeTable
-{
-    uchar code[256] = {};
-    constexpr EscapeTable()
-    {
-        code[0x03] = 0x04;
-        code[0x0D] = 0x05;
-        code[0x10] = 0x06;
-        code[0x11] = 0x11;
-    }
-};
-constexpr EscapeTable escapeTable;
-
-inline uchar *writeEscaped(uchar *out, uchar value)
-{
-    const uchar code = escapeTable.code[value];
-    if (code) {
-        *out++ = BlockMark;
-        *out++ = code;
-    } else {
-        *out++ = value;
-    }
-    return out;
-}
-
-// The value an escape code stands for; 0 for a code that is not one.
-inline uchar unescaped(uchar code)
-{
-    switch (code) {
-    case 0x04: return 0x03;
-    case 0x05: return 0x0D;
-    case 0x06: return 0x10;
-    case 0x11: return 0x11;
-    default: return 0;
-    }
-}
-
-enum class ReadResult { Ok, Invalid, Truncated };
-
-// Reads one possibly escaped character at \a pos, never past \a end.
-inline ReadResult readEscaped(const uchar *&pos, const uchar *end, uchar &value)
-{
-    if (pos == end)
-        return ReadResult::Truncated;
-    const uchar raw = *pos++;
-    if (raw != BlockMark) {
-        value = raw;
-        return escapeTable.code[raw] ? ReadResult::Invalid : ReadResult::Ok;
-    }
-    if (pos == end)
-        return ReadResult::Truncated;
-    value = unescaped(*pos++);
-    return value ? ReadResult::Ok : ReadResult::Invalid;
-}
-
-#if defined(__SSE2__)
-// The bits of the bytes of \a chunk that are reserved values.
-inline uint reservedBytes(__m128i chunk)
-{
-    const __m128i reserved = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x10)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x11))));
-    return uint(_mm_movemask_epi8(reserved));
-}
-
-// The first \a count bytes of \a chunk, the others zero.
-inline __m128i firstBytes(__m128i chunk, int count)
-{
-    static const uchar window[32] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
-    return _mm_and_si128(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 - count)));
-}
-
-// The 16 bytes at \a in, or the fewer left before \a end followed by zeros;
-// at least 16 bytes lie before \a end.
-inline __m128i loadPadded(const uchar *in, const uchar *end)
-{
-    if (end - in >= 16)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    alignas(16) uchar window[32];
-    _mm_store_si128(reinterpret_cast<__m128i *>(window), _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16)));
-    _mm_store_si128(reinterpret_cast<__m128i *>(window + 16), _mm_setzero_si128());
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 - (end - in)));
-}
-
-inline uchar byteSum(__m128i sums)
-{
-    return uchar(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-}
-#endif
 
 // Copies the bytes at \a in up to the first that needs unescaping, 16 at a
 // time while 16 remain before \a end, adding them to \a sum, and returns how
-// many it copied (at most \a limit). The encoder calls it with a frame sized
-// for the worst case, so there is room for 16 bytes at \a out.
+// many it copied (at most \a limit). The caller has room for 16 bytes at
+// \a out wherever 16 are left at \a in: the encoder writes into a frame sized
+// for the worst case, and the decoder's output never runs ahead of its input.
 inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int limit, uchar &sum)
 {
 #if defined(__SSE2__)
@@ -123,12 +34,16 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
     int copied = 0;
     for (; copied + 16 <= limit && end - in >= 16; copied += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const uint reservedMask = reservedBytes(chunk);
+        const __m128i reserved = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x03)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x0D))),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x10)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x11))));
+        const uint reservedMask = uint(_mm_movemask_epi8(reserved));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
         if (reservedMask) {
             // Keep the plain bytes before the first reserved one.
             const int plain = int(qCountTrailingZeroBits(reservedMask));
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(firstBytes(chunk, plain), zero));
+            for (int i = 0; i < plain; ++i)
+                sum = uchar(sum + in[i]);
             in += plain;
             out += plain;
             copied += plain;
@@ -138,7 +53,7 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
         in += 16;
         out += 16;
     }
-    sum = uchar(sum + byteSum(sums));
+    sum = uchar(sum + _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     return copied;
 #else
     Q_UNUSED(in)
@@ -150,69 +65,12 @@ inline int copyPlainRun(const uchar *&in, const uchar *end, uchar *&out, int lim
 #endif
 }
 
-// Reads the \a count data bytes of a block at \a in into \a out, unescaping
-// them, and adds them to \a sum. The packet begins at \a packetBegin; \a out
-// has room for 16 bytes more than the packet has.
-inline ReadResult readBlockData(const uchar *&in, const uchar *end, const uchar *packetBegin, uchar *&out, int count,
-                                uchar &sum)
-{
-#if defined(__SSE2__)
-    // Sixteen bytes at a time, runs of plain bytes without a branch per byte;
-    // a packet too short for one load goes byte by byte.
-    if (end - packetBegin >= 16) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i sums = zero;
-        while (count > 0) {
-            const __m128i chunk = loadPadded(in, end);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
-            const int available = int(qMin<qptrdiff>(end - in, 16));
-            const int plain = int(qCountTrailingZeroBits(reservedBytes(chunk) | (1u << qMin(count, available))));
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(firstBytes(chunk, plain), zero));
-            in += plain;
-            out += plain;
-            count -= plain;
-            if (plain == 16 || count == 0)
-                continue;
-            // A reserved byte, or the end of the packet.
-            uchar value = 0;
-            const ReadResult result = readEscaped(in, end, value);
-            if (result != ReadResult::Ok)
-                return result;
-            *out++ = value;
-            sum += value;
-            --count;
-        }
-        sum = uchar(sum + byteSum(sums));
-        return ReadResult::Ok;
-    }
-#else
-    Q_UNUSED(packetBegin)
-#endif
-    for (; count > 0; --count) {
-        uchar value = 0;
-        const ReadResult result = readEscaped(in, end, value);
-        if (result != ReadResult::Ok)
-            return result;
-        *out++ = value;
-        sum += value;
-    }
-    return ReadResult::Ok;
-}
-
 // A packet is the bytes between two frame terminators. Returns false, after
 // the diagnostic of the failure, when it is not a valid sequence of blocks.
-bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
+// Byte by byte where escapes are, so that it can tell what is wrong.
+bool parsePacketWithDiagnostics(const uchar *pos, const uchar *end, uchar *const begin, int &size)
 {
-    // A frame never decodes to more bytes than it has; the 16 more are room
-    // for the last 16-byte store. The capacity is reserved so that the buffer,
-    // reused for message after message, is not reallocated as sizes vary.
-    const int room = int(end - pos) + 16;
-    if (message.capacity() < room)
-        message.reserve(room);
-    message.resize(room);
-    uchar *out = reinterpret_cast<uchar *>(message.data());
-    const uchar *const begin = out;
-    const uchar *const packetBegin = pos;
+    uchar *out = begin;
 
     // A packet that ends inside a block, where a length, data or end char
     // should stand, is reported as a whole-packet failure.
@@ -238,12 +96,24 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
         }
 
         uchar sum = length;
-        switch (readBlockData(pos, end, packetBegin, out, length + 1, sum)) {
-        case ReadResult::Ok: break;
-        case ReadResult::Truncated: return truncated();
-        case ReadResult::Invalid:
-            Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
-            return false;
+        int dataLeft = length + 1;
+        while (dataLeft) {
+            if (dataLeft >= 16) {
+                dataLeft -= copyPlainRun(pos, end, out, dataLeft, sum);
+                if (!dataLeft)
+                    break;
+            }
+            uchar value = 0;
+            switch (readEscaped(pos, end, value)) {
+            case ReadResult::Ok: break;
+            case ReadResult::Truncated: return truncated();
+            case ReadResult::Invalid:
+                Tavrix::diagnostic(DiagnosticSource, 159, "):Invalid packet data char");
+                return false;
+            }
+            *out++ = value;
+            sum += value;
+            --dataLeft;
         }
 
         uchar checksum = 0;
@@ -259,10 +129,38 @@ bool parsePacket(const uchar *pos, const uchar *end, QByteArray &message)
             return false;
         }
         if (pos == end) {
-            message.resize(int(out - begin));
+            size = int(out - begin);
             return true;
         }
     }
+}
+
+
+// Whether the fast decoder may be used where the processor has it; the tests
+// and the fuzzers turn it off to compare it with the careful way.
+std::atomic<bool> fastDecodingAllowed { true };
+
+enum class FrameResult { Message, Dropped, Unfinished };
+
+// Decodes the frame at the start of [pos, end) to \a out, which has room for
+// 16 bytes more than that, and sets \a size to the message's size and \a next
+// to the byte after the frame's terminator. A frame that is not valid is
+// dropped after the diagnostic of its fault; one without its terminator yet
+// is unfinished.
+FrameResult decodeFrame(const uchar *pos, const uchar *end, uchar *out, int &size, const uchar *&next)
+{
+    static const bool fastDecoding = ZedoFastDecoder::isAvailable();
+    const uchar *terminator = nullptr;
+    if (fastDecoding && fastDecodingAllowed.load(std::memory_order_relaxed)
+        && ZedoFastDecoder::decode(pos, end, out, size, terminator)) {
+        next = terminator + 1;
+        return FrameResult::Message;
+    }
+    const auto *packetEnd = static_cast<const uchar *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
+    if (!packetEnd)
+        return FrameResult::Unfinished;
+    next = packetEnd + 1;
+    return parsePacketWithDiagnostics(pos, packetEnd, out, size) ? FrameResult::Message : FrameResult::Dropped;
 }
 
 } // namespace
@@ -347,9 +245,8 @@ QByteArray ZedoCodec::encode(const QByteArray &message)
 QList<QByteArray> ZedoCodec::decode(const QByteArray &chunk)
 {
     QList<QByteArray> messages;
-    decode(chunk, [&messages](const QByteArray &message) {
-        // A copy of its own size: sharing the reused buffer would keep its capacity.
-        messages.append(QByteArray(message.constData(), message.size()));
+    decode(chunk, [&messages](const char *message, int size) {
+        messages.append(QByteArray(message, size));
         return true;
     });
     return messages;
@@ -357,45 +254,74 @@ QList<QByteArray> ZedoCodec::decode(const QByteArray &chunk)
 
 bool ZedoCodec::decode(const QByteArray &chunk, const MessageHandler &handler)
 {
-    const char *pos = chunk.constData();
-    const char *const end = pos + chunk.size();
-    QByteArray message; // every message of the chunk is decoded into it in turn
+    const auto *pos = reinterpret_cast<const uchar *>(chunk.constData());
+    const auto *const end = pos + chunk.size();
+    // Every message of the chunk is decoded here in turn; most fit on the stack.
+    QVarLengthArray<uchar, 2048> message;
+    // Decodes the frame at \a from; false when its terminator is still to come.
+    const auto decodeNext = [&message, &handler](const uchar *from, const uchar *to, const uchar *&next,
+                                                 bool &stopped) {
+        if (message.size() < int(to - from) + 16)
+            message.resize(int(to - from) + 16);
+        int size = 0;
+        switch (decodeFrame(from, to, message.data(), size, next)) {
+        case FrameResult::Unfinished:
+            return false;
+        case FrameResult::Message:
+            stopped = !handler(reinterpret_cast<const char *>(message.constData()), size);
+            break;
+        case FrameResult::Dropped:
+            break;
+        }
+        return true;
+    };
 
     if (d->discardingToTerminator) {
-        const auto *terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
+        const auto *terminator = static_cast<const uchar *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
         if (!terminator)
             return true;
         d->discardingToTerminator = false;
         pos = terminator + 1;
     }
 
+    bool stopped = false;
     // The first terminator completes the pending frame, if any.
-    const auto *terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
-    if (terminator && !d->pending.isEmpty()) {
-        d->pending.append(pos, int(terminator - pos));
-        const auto *packet = reinterpret_cast<const uchar *>(d->pending.constData());
-        const bool parsed = parsePacket(packet, packet + d->pending.size(), message);
-        // Done with the pending bytes before the handler runs, which may reset the codec.
-        d->pending.clear();
-        if (parsed && !handler(message))
-            return false;
-        pos = terminator + 1;
-        terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
-    }
-
-    // Whole frames inside the chunk are parsed where they stand.
-    while (terminator) {
-        if (parsePacket(reinterpret_cast<const uchar *>(pos), reinterpret_cast<const uchar *>(terminator), message)
-            && !handler(message)) {
-            return false;
+    if (!d->pending.isEmpty()) {
+        const auto *terminator = static_cast<const uchar *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
+        if (!terminator) {
+            d->keepPending(reinterpret_cast<const char *>(pos), reinterpret_cast<const char *>(end));
+            return true;
         }
+        d->pending.append(reinterpret_cast<const char *>(pos), int(terminator + 1 - pos));
+        const auto *frame = reinterpret_cast<const uchar *>(d->pending.constData());
+        const uchar *next = nullptr;
+        decodeNext(frame, frame + d->pending.size(), next, stopped);
+        // Done with the pending bytes before anything else: the handler may
+        // have reset the codec.
+        d->pending.clear();
+        if (stopped)
+            return false;
         pos = terminator + 1;
-        terminator = static_cast<const char *>(std::memchr(pos, FrameTerminator, size_t(end - pos)));
     }
 
-    if (pos != end)
-        d->keepPending(pos, end);
+    // Whole frames inside the chunk are decoded where they stand; the bytes
+    // after a frame may be read ahead.
+    while (pos != end) {
+        const uchar *next = nullptr;
+        if (!decodeNext(pos, end, next, stopped)) {
+            d->keepPending(reinterpret_cast<const char *>(pos), reinterpret_cast<const char *>(end));
+            break;
+        }
+        if (stopped)
+            return false;
+        pos = next;
+    }
     return true;
+}
+
+void setZedoFastDecodingAllowed(bool allowed)
+{
+    fastDecodingAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 qsizetype ZedoCodec::maxPendingSize() const

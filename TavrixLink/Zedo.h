@@ -48,12 +48,12 @@ public:
     QList<QByteArray> decode(const QByteArray &chunk) override;
 
     /*!
-        A receiver of decoded messages. It is handed each message as soon as
-        its frame is complete; the bytes are the codec's own and are reused for
-        the next message, so a receiver that keeps them takes a copy (copying
-        the QByteArray is enough). It returns false to stop decoding.
+        A receiver of decoded messages: it is handed the \a size bytes of each
+        message at \a message as soon as its frame is complete. The bytes are
+        the codec's own and valid only during the call. It returns false to
+        stop decoding.
     */
-    using MessageHandler = std::function<bool(const QByteArray &message)>;
+    using MessageHandler = std::function<bool(const char *message, int size)>;
 
     /*!
         Decodes \a chunk like decode(), but hands each message to \a handler

@@ -1,5 +1,6 @@
 #include <TavrixLink/Diagnostics.h>
 #include <TavrixLink/Zedo.h>
+#include <TavrixLink/Zedo_p.h>
 
 #include "../common/MessageCapture.h"
 
@@ -56,7 +57,7 @@ private slots:
     void copyDuplicatesPending();
     void handlerGetsMessagesInOrder();
     void handlerStopsDecoding();
-    void handlerMayKeepMessages();
+    void fastAndPlainDecodingAgree();
 };
 
 void TestZedoCodec::encode_data()
@@ -330,8 +331,8 @@ void TestZedoCodec::handlerGetsMessagesInOrder()
     // bytes and frames standing whole in a chunk are decoded.
     ZedoCodec codec;
     QList<QByteArray> decoded;
-    const ZedoCodec::MessageHandler collect = [&decoded](const QByteArray &message) {
-        decoded.append(message);
+    const ZedoCodec::MessageHandler collect = [&decoded](const char *message, int size) {
+        decoded.append(QByteArray(message, size));
         return true;
     };
     QVERIFY(codec.decode(stream.left(100), collect));
@@ -349,28 +350,52 @@ void TestZedoCodec::handlerStopsDecoding()
     const QByteArray unfinished = codec.encode("tail").left(3);
     int calls = 0;
     const bool finished = codec.decode(abcFrame + codec.encode("second") + abcFrame + unfinished,
-                                       [&calls](const QByteArray &) { return ++calls < 2; });
+                                       [&calls](const char *, int) { return ++calls < 2; });
     QVERIFY(!finished);
     QCOMPARE(calls, 2); // the third message is not decoded
     QCOMPARE(codec.pendingSize(), 0); // nor the unfinished frame kept
     QCOMPARE(codec.decode(abcFrame), QList<QByteArray>{"abc"});
 }
 
-// The handler's message is the codec's reused buffer; a copy of it must keep
-// its bytes when the buffer is reused for the next message.
-void TestZedoCodec::handlerMayKeepMessages()
+// Where the processor allows, frames are decoded 16 bytes at a time, and
+// anything irregular is decoded again byte by byte to tell what is wrong.
+// Both ways must give the same messages and the same diagnostics, whatever
+// the bytes: valid frames of every size, frames cut short or with bytes
+// changed or inserted, each standing inside a read or at its end.
+void TestZedoCodec::fastAndPlainDecodingAgree()
 {
-    ZedoCodec codec;
-    const QList<QByteArray> messages{sequence(120), "abc", sequence(40), sequence(1)};
-    QByteArray stream;
-    for (const QByteArray &message : messages)
-        stream += codec.encode(message);
-    QList<QByteArray> kept;
-    QVERIFY(codec.decode(stream, [&kept](const QByteArray &message) {
-        kept.append(message);
-        return true;
-    }));
-    QCOMPARE(kept, messages);
+    QRandomGenerator random(1212);
+    const char reserved[] = {0x03, 0x0D, 0x10, 0x11};
+    ZedoCodec encoder;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray stream;
+        for (int frames = random.bounded(1, 4); frames > 0; --frames) {
+            QByteArray message(random.bounded(1, 600), Qt::Uninitialized);
+            for (char &c : message)
+                c = random.bounded(4) == 0 ? reserved[random.bounded(4)] : char(random.bounded(256));
+            stream += encoder.encode(message);
+        }
+        switch (random.bounded(4)) {
+        case 0: stream[random.bounded(stream.size())] = char(random.bounded(256)); break;
+        case 1: stream.insert(random.bounded(stream.size()), reserved[random.bounded(4)]); break;
+        case 2: stream.remove(random.bounded(stream.size()), 1); break;
+        default: break; // left valid
+        }
+        const int cut = random.bounded(stream.size() + 1);
+
+        QList<QByteArray> decoded[2];
+        QStringList diagnostics[2];
+        for (bool fast : {true, false}) {
+            setZedoFastDecodingAllowed(fast);
+            MessageCapture capture;
+            ZedoCodec codec;
+            decoded[fast] = codec.decode(stream.left(cut)) + codec.decode(stream.mid(cut));
+            diagnostics[fast] = capture.messages();
+        }
+        setZedoFastDecodingAllowed(true);
+        QCOMPARE(decoded[true], decoded[false]);
+        QCOMPARE(diagnostics[true], diagnostics[false]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZedoCodec)
