@@ -89,38 +89,42 @@ QMetaMethod mapSignal()
     return method;
 }
 
-// The variant of the \a size bytes at \a data, copied into \a buffer. The
-// buffer is reused from message to message, which spares an allocation each:
-// a host that keeps a message's data holds a copy of the buffer, which is
-// then left to it and a new one started, so what a host keeps never changes.
-// Large data get a buffer of their own, so that no large buffer stays behind.
-QVariant dataInBuffer(QByteArray &buffer, const char *data, int size)
+// Puts the \a size bytes at \a data into \a variant as a byte array. The
+// array is reused from message to message, which spares an allocation each:
+// a host that keeps a message's data holds a copy of it, and writing into a
+// shared array makes a new one, so what a host keeps never changes. Large
+// data get an array of their own, so that no large buffer stays behind.
+void setData(QVariant &variant, const char *data, int size)
 {
     constexpr int MaxReusedSize = 1024;
-    if (size > MaxReusedSize)
-        return QByteArray(data, size);
-    if (!buffer.isDetached())
-        buffer = QByteArray();
-    // Reserved, so that a shorter message does not make Qt shrink the buffer.
-    if (buffer.capacity() < size)
-        buffer.reserve(size);
-    buffer.resize(0);
-    buffer.append(data, size);
-    return buffer;
+    if (variant.userType() != QMetaType::QByteArray)
+        variant = QByteArray();
+    auto &bytes = *static_cast<QByteArray *>(variant.data());
+    if (size > MaxReusedSize || bytes.capacity() > MaxReusedSize) {
+        bytes = QByteArray(data, size);
+        return;
+    }
+    if (!bytes.isDetached())
+        bytes = QByteArray();
+    // Reserved, so that a shorter message does not make Qt shrink the array.
+    if (bytes.capacity() < size)
+        bytes.reserve(size);
+    bytes.resize(0);
+    bytes.append(data, size);
 }
 
-// The record of the \a size bytes at \a message, which are valid only for the
-// time of the call: the data after the header are copied into \a dataBuffer.
-Command::Message messageRecord(const char *message, int size, QByteArray &dataBuffer)
+// Fills \a record from the \a size bytes at \a message, which are valid only
+// for the time of the call.
+void fillRecord(Command::Message &record, const char *message, int size)
 {
-    Command::Message record;
     record.id = readUInt32(message, 0);
     record.number = readUInt32(message, 4);
     record.protocol = fieldOrZero(message, size, 8);
     record.remoteId = fieldOrZero(message, size, 12);
     if (size > HeaderSize)
-        record.data = dataInBuffer(dataBuffer, message + HeaderSize, size - HeaderSize);
-    return record;
+        setData(record.data, message + HeaderSize, size - HeaderSize);
+    else
+        record.data.clear();
 }
 
 } // namespace
@@ -387,6 +391,9 @@ void Connection::Private::onReadyRead()
     };
     // Read in slices into one buffer kept for the purpose: no allocation per
     // read, and no more memory held than a slice however much has arrived.
+    // Reserved, so that a short slice does not make Qt shrink it.
+    if (readBuffer.capacity() < ReadSliceSize)
+        readBuffer.reserve(ReadSliceSize);
     while (bytesAvailable() > 0) {
         readBuffer.resize(int(qMin<qint64>(bytesAvailable(), ReadSliceSize)));
         const qint64 sliceSize = read(readBuffer.data(), readBuffer.size());
@@ -433,7 +440,9 @@ void Connection::Private::handleOrdinaryMessage(const char *message, int size)
     }
     if (size < ShortHeaderSize)
         return;
-    const Command::Message record = messageRecord(message, size, dataBuffer);
+    // One record for all messages: listeners that keep it take a copy.
+    Command::Message &record = lastRecord;
+    fillRecord(record, message, size);
     const int protocol = int(record.protocol);
     switch (record.id) {
     case AllowedCommandsListId:

@@ -84,7 +84,7 @@ public:
     quint16 remotePort = 0;
     ZedoCodec codec;
     QByteArray readBuffer;
-    QByteArray dataBuffer; // the data of message after message, while no host keeps them
+    Command::Message lastRecord; // refilled for every message
     int requestCounter = 0;
     QString userName;
     QString password;
