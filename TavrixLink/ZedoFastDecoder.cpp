@@ -16,29 +16,46 @@ using namespace ZedoFraming;
 // assume; it is only called after checking the CPU at run time.
 #define ZEDO_SSSE3 __attribute__((target("ssse3,popcnt")))
 
+constexpr int ChunkSize = 16;
+
 // The escape chars among the 0x11 bytes \a marks (bit i for byte i). In a run
 // of 0x11 bytes each escape char is followed by its code, so the escape chars
 // are those at an even distance from the start of the run. Adding 1 at the
 // start of each run that starts at an even bit ripples through that run and
 // clears it, which leaves the runs that start at an odd bit; in those the
 // escape chars are at odd bits, in the others at even bits.
-constexpr quint64 escapeChars(quint64 marks)
+template<typename Bits>
+constexpr Bits escapeChars(Bits marks)
 {
-    constexpr quint64 evenBits = 0x5555555555555555;
-    const quint64 runStarts = marks & ~(marks << 1);
-    const quint64 oddRuns = marks & (marks + (runStarts & evenBits));
+    constexpr Bits evenBits = Bits(0x5555555555555555);
+    const Bits runStarts = marks & ~(marks << 1);
+    const Bits oddRuns = marks & (marks + (runStarts & evenBits));
     return marks & (evenBits ^ oddRuns);
 }
 
-// Tables for gathering the bytes of a 16-byte chunk that a 16-bit mask keeps:
-// pshufb indices for each half of the chunk (0x80, which yields zero, after
-// the kept ones), and where the n-th kept byte of each half is.
-struct GatherTable
+// The decoder's tables, in one object so that one register addresses them
+// all.
+struct DecoderTables
 {
-    quint64 lowHalf[256] = {};
-    quint64 highHalf[256] = {};
+    // pshufb indices that gather the bytes of each half of a chunk that an
+    // 8-bit mask keeps to the front, 0x80 (which yields zero) after them.
+    quint64 gatherLow[256] = {};
+    quint64 gatherHigh[256] = {};
+    // Where the n-th byte that an 8-bit mask keeps is.
     uchar nthKept[256][8] = {};
-    constexpr GatherTable()
+    // pshufb indices that leave out the n-th byte of a chunk.
+    alignas(16) uchar skipOne[ChunkSize][ChunkSize] = {};
+    // Read from the n-th on: pshufb indices that move the bytes of a chunk
+    // from the n-th on to its front, zeros after them.
+    uchar shiftDown[2 * ChunkSize] = {};
+    // Read from the (16 - n)-th on: 0xFF for the first n bytes of a chunk.
+    uchar leading[2 * ChunkSize] = {};
+    // What each escape code stands for, 0 for a byte that is not one.
+    uchar unescaped[256] = {};
+    // Whether a byte is a reserved value.
+    bool reserved[256] = {};
+
+    constexpr DecoderTables()
     {
         for (int mask = 0; mask < 256; ++mask) {
             quint64 low = 0x8080808080808080;
@@ -47,48 +64,51 @@ struct GatherTable
             for (int bit = 0; bit < 8; ++bit) {
                 if (!(mask & (1 << bit)))
                     continue;
-                const int shift = 8 * kept;
+                nthKept[mask][kept] = uchar(bit);
+                const int shift = 8 * kept++;
                 low = (low & ~(quint64(0xFF) << shift)) | (quint64(bit) << shift);
                 high = (high & ~(quint64(0xFF) << shift)) | (quint64(bit + 8) << shift);
-                nthKept[mask][kept++] = uchar(bit);
             }
-            lowHalf[mask] = low;
-            highHalf[mask] = high;
+            gatherLow[mask] = low;
+            gatherHigh[mask] = high;
         }
+        for (int skipped = 0; skipped < ChunkSize; ++skipped) {
+            for (int i = 0; i < ChunkSize; ++i)
+                skipOne[skipped][i] = uchar(i < skipped ? i : i + 1 < ChunkSize ? i + 1 : 0x80);
+        }
+        for (int i = 0; i < ChunkSize; ++i) {
+            shiftDown[i] = uchar(i);
+            shiftDown[ChunkSize + i] = 0x80;
+            leading[i] = 0xFF;
+        }
+        unescaped[0x04] = 0x03;
+        unescaped[0x05] = 0x0D;
+        unescaped[0x06] = 0x10;
+        unescaped[0x11] = 0x11;
+        reserved[0x03] = reserved[0x0D] = reserved[0x10] = reserved[0x11] = true;
     }
 };
-constexpr GatherTable gatherTable;
-
-// pshufb indices that move the bytes of a chunk from the n-th on to its
-// front, zeros after them, start at n.
-alignas(16) constexpr uchar shiftDown[32] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-};
-
-// 0xFF for the first \a count bytes of a chunk, 0 for the others.
-ZEDO_SSSE3 inline __m128i leadingBytes(int count)
-{
-    static constexpr uchar window[32] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    };
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 - count));
-}
+alignas(64) constexpr DecoderTables tables;
 
 ZEDO_SSSE3 inline int popCount(quint32 bits)
 {
     return __builtin_popcount(bits);
 }
 
-// How many bytes from the start of the chunk hold the first \a count kept
-// ones; \a keep has at least \a count bits.
-ZEDO_SSSE3 inline int bytesHolding(quint32 keep, int count)
+ZEDO_SSSE3 inline __m128i loadChunk(const uchar *at)
 {
-    const quint32 low = keep & 0xFF;
-    const int keptLow = popCount(low);
-    if (count <= keptLow)
-        return gatherTable.nthKept[low][count - 1] + 1;
-    return gatherTable.nthKept[(keep >> 8) & 0xFF][count - 1 - keptLow] + 9;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+ZEDO_SSSE3 inline void storeChunk(uchar *at, __m128i chunk)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at), chunk);
+}
+
+// 0xFF for the first \a count bytes of a chunk, 0 for the others.
+ZEDO_SSSE3 inline __m128i leadingBytes(int count)
+{
+    return loadChunk(tables.leading + ChunkSize - count);
 }
 
 // 0xFF for each byte whose bit is set in the 16-bit \a mask, 0 for the others.
@@ -100,254 +120,334 @@ ZEDO_SSSE3 inline __m128i expandedMask(quint32 mask)
     return _mm_cmpeq_epi8(_mm_and_si128(bytes, bits), bits);
 }
 
-// The bytes of \a chunk that are reserved values. These differ in their low
-// nibble, so one lookup finds them all.
-ZEDO_SSSE3 inline quint32 reservedBytes(__m128i chunk)
+// 0xFF for the bytes of \a chunk that are reserved values, 0 for the others.
+// The reserved values differ in their low nibble, so one lookup finds them
+// all; bytes with the high bit set look up 0, which they are not.
+ZEDO_SSSE3 inline __m128i isReserved(__m128i chunk)
 {
     const __m128i reservedByNibble = _mm_setr_epi8(0x10, 0x11, -1, 0x03, -1, -1, -1, -1,
                                                    -1, -1, -1, -1, -1, 0x0D, -1, -1);
-    return quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_shuffle_epi8(reservedByNibble, chunk))));
+    return _mm_cmpeq_epi8(chunk, _mm_shuffle_epi8(reservedByNibble, chunk));
 }
 
-// Appends the first \a count bytes of \a chunk, which need no unescaping, to
-// \a out and adds them to \a sums. Writes up to 16 bytes.
-ZEDO_SSSE3 inline void appendAsIs(uchar *&out, __m128i chunk, int count, __m128i &sums)
+// The bytes of \a chunk that are reserved values.
+ZEDO_SSSE3 inline quint32 reservedBytes(__m128i chunk)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
-    sums = _mm_add_epi8(sums, count == 16 ? chunk : _mm_and_si128(chunk, leadingBytes(count)));
-    out += count;
+    return quint32(_mm_movemask_epi8(isReserved(chunk)));
 }
 
-// Appends \a chunk to \a out but for its byte at \a at, an escape char, with
-// \a value in place of the code after it. Writes up to 30 bytes.
-ZEDO_SSSE3 inline void appendWithOneEscape(uchar *&out, __m128i chunk, int at, uchar value)
+// The sum of the bytes of \a sums, modulo 256.
+ZEDO_SSSE3 inline uchar horizontalSum(__m128i sums)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at),
-                     _mm_shuffle_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i *>(shiftDown + at + 1))));
-    out[at] = value;
-    out += 15;
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    return uchar(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
 }
 
-// The unescaped bytes of a chunk and those of them that are kept, gathered
-// to the front of each half, zeros after.
-struct Unescaped
-{
-    __m128i bytes;
-    __m128i kept;
-};
-
-// Appends the bytes of \a chunk that \a keep selects to \a out, with the
-// escape codes among them (\a codes) replaced by what they stand for. Writes
-// up to 8 bytes past the ones it appends. Sets \a reserved to the bytes that
-// are reserved values once unescaped: a valid chunk has them exactly where
-// its escape chars and codes are.
-ZEDO_SSSE3 inline Unescaped appendUnescaped(uchar *&out, __m128i chunk, quint32 codes, quint32 keep, quint32 &reserved)
-{
-    // What to add to a code, by its low nibble, to get the value it stands
-    // for. It is chosen so that a byte that is not a code never becomes a
-    // reserved value, which leaves one check for both kinds of error.
-    const __m128i codeDeltas = _mm_setr_epi8(2, 0, 0, -1, 0x03 - 0x04, 0x0D - 0x05, 0x10 - 0x06, 0,
-                                             0, 0, 0, 0, 0, 1, 0, 0);
-    const __m128i deltas = _mm_and_si128(_mm_shuffle_epi8(codeDeltas, chunk), expandedMask(codes));
-    const __m128i decoded = _mm_add_epi8(chunk, deltas);
-    reserved = reservedBytes(decoded);
-
-    const quint32 keepLow = keep & 0xFF;
-    const quint32 keepHigh = keep >> 8;
-    const __m128i lowIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&gatherTable.lowHalf[keepLow]));
-    const __m128i highIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&gatherTable.highHalf[keepHigh]));
-    const __m128i low = _mm_shuffle_epi8(decoded, lowIndices);
-    const __m128i high = _mm_shuffle_epi8(decoded, highIndices);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), low);
-    out += popCount(keepLow);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), high);
-    out += popCount(keepHigh);
-    return { decoded, _mm_unpacklo_epi64(low, high) };
-}
-
-// Decodes a frame 16 bytes at a time, unescaping a chunk without a branch
-// per escape. Gives up, returning false, on anything not quite right: the
-// caller then looks for the frame's terminator and decodes the packet again
-// the careful way, which reports what is wrong.
-class FastPacketDecoder
+// Decodes a frame block by block, 16 bytes at a time within the blocks.
+// Gives up, returning false, on anything not quite right: the caller then
+// decodes the frame the careful way, which reports what is wrong.
+class FrameDecoder
 {
 public:
-    // Decodes the frame at \a frame, whose terminator it finds itself before
-    // \a readableEnd, to \a out, which has room for 16 bytes more than the
-    // bytes up to \a readableEnd. Sets \a terminator to the frame's end. The
-    // decoder is a local here so that its pointers stay in registers: the
-    // stores to \a out could otherwise change them, as far as the compiler
-    // knows.
+    // The decoder is a local here so that its pointers stay in registers:
+    // the stores to \a out could otherwise change them, as far as the
+    // compiler knows.
     ZEDO_SSSE3 static bool decode(const uchar *frame, const uchar *readableEnd, uchar *out, int &size,
                                   const uchar *&terminator)
     {
-        FastPacketDecoder decoder(frame, readableEnd, readableEnd);
-        if (!decoder.decodeBlocks(out, size))
+        FrameDecoder decoder(frame, readableEnd, out);
+        if (!decoder.decodeBlocks())
             return false;
+        size = int(decoder.out - out);
         terminator = decoder.pos;
         return true;
     }
 
 private:
-    FastPacketDecoder(const uchar *packet, const uchar *packetEnd, const uchar *readableUpTo)
-        : packetBegin(packet), pos(packet), end(packetEnd), readableEnd(readableUpTo)
+    FrameDecoder(const uchar *frame, const uchar *readableUpTo, uchar *output)
+        : pos(frame),
+          readableEnd(readableUpTo),
+          lastChunk(readableUpTo - frame >= ChunkSize ? quintptr(readableUpTo) - ChunkSize : 0),
+          out(output)
     {
     }
 
     // A valid frame has no raw terminator before its last end char, so the
     // first 0x0D found where a block could start ends the frame.
-    ZEDO_SSSE3 bool decodeBlocks(uchar *const begin, int &size)
+    ZEDO_SSSE3 bool decodeBlocks()
     {
-        uchar *out = begin;
         for (;;) {
-            if (pos == end || *pos++ != BlockMark)
+            // Room for the shortest block and the terminator after it: start
+            // char, length, one data byte, checksum and end char.
+            if (readableEnd - pos < 6 || pos[0] != BlockMark)
                 return false;
-            uchar length = 0;
-            if (readEscaped(pos, end, length) != ReadResult::Ok)
-                return false;
-            // Summed byte by byte, wrapping: only the sum modulo 256 counts.
+            // The length char, raw or escaped.
+            uchar length = pos[1];
+            pos += 2;
+            if (Q_UNLIKELY(tables.reserved[length])) {
+                const uchar value = tables.unescaped[*pos++];
+                if (length != BlockMark || !value)
+                    return false;
+                length = value;
+            }
+            // The checksum is decoded with the data, as one more byte that
+            // brings the sum to 0 modulo 256, then dropped.
             __m128i sums = _mm_setzero_si128();
             uchar sum = length;
-            if (!decodeData(out, length + 1, sums, sum))
+            if (!decodeData(length + 2, sums, sum))
                 return false;
-            uchar checksum = 0;
-            if (readEscaped(pos, end, checksum) != ReadResult::Ok)
+            --out;
+            // The end char, then the terminator or the next block.
+            if (uchar(sum + horizontalSum(sums)) != 0 || readableEnd - pos < 2 || *pos++ != BlockMark)
                 return false;
-            const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-            sum += uchar(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
-            if (uchar(sum + checksum) != 0)
-                return false;
-            if (pos == end || *pos++ != BlockMark)
-                return false;
-            if (pos != end && *pos == FrameTerminator) {
-                size = int(out - begin);
+            if (*pos == FrameTerminator)
                 return true;
-            }
         }
     }
 
-    static constexpr int ChunkSize = 16;
-
-    // The chunk at \a at, with zeros for bytes past the packet where it would
-    // run past what may be read. Built in registers: a copy through memory
-    // would stall the loads on the stores.
-    ZEDO_SSSE3 __m128i loadLastChunk(const uchar *at) const
+    // Whether the 16 bytes at pos may be loaded.
+    bool chunkReadable() const
     {
-        const qptrdiff left = end - at;
-        if (left <= 0)
-            return _mm_setzero_si128();
-        if (end - packetBegin >= ChunkSize) {
-            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - ChunkSize));
-            const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shiftDown + ChunkSize - left));
-            return _mm_shuffle_epi8(last, indices);
+        return quintptr(pos) <= lastChunk;
+    }
+
+    // Decodes \a count data bytes: 16 raw bytes at a time while they are all
+    // data, then the rest. Plain bytes go into \a sums as they are, decoded
+    // escapes into \a sum.
+    ZEDO_SSSE3 bool decodeData(int count, __m128i &sums, uchar &sum)
+    {
+        while (count >= ChunkSize && chunkReadable()) {
+            const __m128i chunk = loadChunk(pos);
+            const quint32 reserved = reservedBytes(chunk);
+            if (!reserved) {
+                storeChunk(out, chunk);
+                sums = _mm_add_epi8(sums, chunk);
+                out += ChunkSize;
+                pos += ChunkSize;
+                count -= ChunkSize;
+            } else if (isSingleEscape(reserved)) {
+                const int at = int(qCountTrailingZeroBits(reserved));
+                const uchar code = pos[at + 1];
+                const uchar value = tables.unescaped[code];
+                if (pos[at] != BlockMark || !value)
+                    return false;
+                const __m128i indices = _mm_load_si128(reinterpret_cast<const __m128i *>(tables.skipOne[at]));
+                storeChunk(out, _mm_shuffle_epi8(chunk, indices));
+                out[at] = value;
+                out += ChunkSize - 1;
+                pos += ChunkSize;
+                count -= ChunkSize - 1;
+                // The escape char and code count as the value they stand for.
+                sums = _mm_add_epi8(sums, chunk);
+                sum = uchar(sum + value - code - BlockMark);
+            } else if (reserved == 1u << (ChunkSize - 1)) {
+                // Likely an escape char, which goes with the next chunk, with
+                // its code.
+                storeChunk(out, chunk);
+                sums = _mm_add_epi8(sums, _mm_and_si128(chunk, leadingBytes(ChunkSize - 1)));
+                out += ChunkSize - 1;
+                pos += ChunkSize - 1;
+                count -= ChunkSize - 1;
+            } else if (!decodeEscapes(unescape(chunk), count, sums, sum)) {
+                return false;
+            }
         }
+        // Most often the rest is plain and in the next chunk, which may
+        // reach past the readable end when the frame is the last there.
+        if (count < ChunkSize && (chunkReadable() || (lastChunk && count <= readableEnd - pos))) {
+            const __m128i chunk = chunkReadable() ? loadChunk(pos) : loadEndChunk();
+            const __m128i data = leadingBytes(count);
+            if (!_mm_movemask_epi8(_mm_and_si128(isReserved(chunk), data))) {
+                storeChunk(out, chunk);
+                sums = _mm_add_epi8(sums, _mm_and_si128(chunk, data));
+                out += count;
+                pos += count;
+                return true;
+            }
+        }
+        return decodeDataEnd(count, sums, sum);
+    }
+
+    // Whether the chunk's only reserved byte, \a reserved, has the next byte
+    // of the chunk after it, as an escape char does its code.
+    static bool isSingleEscape(quint32 reserved)
+    {
+        return !(reserved & (reserved - 1)) && reserved < (1u << (ChunkSize - 1));
+    }
+
+    // A chunk with its escape codes replaced by the values they stand for.
+    struct Unescaped
+    {
+        __m128i bytes;
+        quint32 escapes; // the escape chars, to be left out
+        quint32 valid; // the bytes that are as they should be
+    };
+
+    // Unescapes a chunk that starts where a char does, not a code.
+    ZEDO_SSSE3 static Unescaped unescape(__m128i chunk)
+    {
+        const __m128i isMark = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(BlockMark)));
+        const quint32 marks = quint32(_mm_movemask_epi8(isMark));
+        quint32 escapes = marks;
+        __m128i isCode;
+        if (Q_LIKELY(!(marks & (marks << 1)))) {
+            // No two 0x11 in a row: each is an escape char.
+            isCode = _mm_slli_si128(isMark, 1);
+        } else {
+            escapes = escapeChars(marks) & 0xFFFF;
+            isCode = expandedMask(escapes << 1);
+        }
+        const quint32 codes = (escapes << 1) & 0xFFFF;
+
+        // What to add to a code, by its low nibble, for the value it stands
+        // for. It is chosen so that a byte that is not a code never becomes
+        // a reserved value: a byte is valid when it is a reserved value once
+        // decoded just where it is an escape char or code.
+        const __m128i codeDeltas = _mm_setr_epi8(2, 0, 0, -1, 0x03 - 0x04, 0x0D - 0x05, 0x10 - 0x06, 0,
+                                                 0, 0, 0, 0, 0, 1, 0, 0);
+        const __m128i decoded = _mm_add_epi8(chunk, _mm_and_si128(_mm_shuffle_epi8(codeDeltas, chunk), isCode));
+        return { decoded, escapes, ~(reservedBytes(decoded) ^ (escapes | codes)) & 0xFFFF };
+    }
+
+    // Decodes a chunk of data with escapes in it, all at once. An escape char
+    // in the last byte goes with the next chunk, with its code.
+    ZEDO_SSSE3 bool decodeEscapes(const Unescaped &chunk, int &count, __m128i &sums, uchar &sum)
+    {
+        if (chunk.valid != 0xFFFF)
+            return false;
+        appendKept(chunk.bytes, ~chunk.escapes & 0xFFFF);
+        const int escapeCount = popCount(chunk.escapes);
+        count -= ChunkSize - escapeCount;
+        pos += ChunkSize - (chunk.escapes >> (ChunkSize - 1));
+        // The escape chars, the one left to the next chunk too, are summed
+        // as themselves.
+        sums = _mm_add_epi8(sums, chunk.bytes);
+        sum = uchar(sum - escapeCount * BlockMark);
+        return true;
+    }
+
+    // Decodes the last \a count data bytes, which the chunk holds, escapes
+    // and all.
+    ZEDO_SSSE3 bool decodeEscapesEnd(const Unescaped &chunk, int count, __m128i &sums, uchar &sum)
+    {
+        const quint32 keep = ~chunk.escapes & 0xFFFF;
+        const int used = bytesHolding(keep, count);
+        const quint32 usedBytes = (1u << used) - 1;
+        if ((chunk.valid & usedBytes) != usedBytes)
+            return false;
+        appendKept(chunk.bytes, keep & usedBytes);
+        pos += used;
+        sums = _mm_add_epi8(sums, _mm_and_si128(chunk.bytes, leadingBytes(used)));
+        sum = uchar(sum - popCount(chunk.escapes & usedBytes) * BlockMark);
+        return true;
+    }
+
+    // How many bytes from the start of a chunk hold the first \a count, 1 to
+    // 16, that \a keep has.
+    ZEDO_SSSE3 static int bytesHolding(quint32 keep, int count)
+    {
+        const quint32 low = keep & 0xFF;
+        const int keptLow = popCount(low);
+        if (count <= keptLow)
+            return tables.nthKept[low][count - 1] + 1;
+        return tables.nthKept[keep >> 8][count - 1 - keptLow] + 9;
+    }
+
+    // Appends the bytes of \a chunk that \a keep selects. Writes 16 bytes.
+    ZEDO_SSSE3 void appendKept(__m128i chunk, quint32 keep)
+    {
+        const quint32 keepLow = keep & 0xFF;
+        const quint32 keepHigh = keep >> 8;
+        const __m128i lowIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tables.gatherLow[keepLow]));
+        const __m128i highIndices = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&tables.gatherHigh[keepHigh]));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(chunk, lowIndices));
+        out += popCount(keepLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(chunk, highIndices));
+        out += popCount(keepHigh);
+    }
+
+    // Decodes the last \a count data bytes, fewer than 16 or near the
+    // readable end: the plain bytes up to an escape, then the escape.
+    ZEDO_SSSE3 bool decodeDataEnd(int count, __m128i &sums, uchar &sum)
+    {
+        while (count) {
+            __m128i chunk;
+            // Where a run of plain bytes stops: at reserved values, at the
+            // end of the data, and past the readable end, which the frame
+            // must not reach.
+            quint32 stops;
+            if (chunkReadable()) {
+                const Unescaped unescaped = unescape(loadChunk(pos));
+                if (count < ChunkSize - popCount(unescaped.escapes))
+                    return decodeEscapesEnd(unescaped, count, sums, sum);
+                if (!decodeEscapes(unescaped, count, sums, sum))
+                    return false;
+                continue;
+            } else {
+                if (pos >= readableEnd)
+                    return false;
+                chunk = loadLastChunk();
+                stops = reservedBytes(chunk) | (~0u << (readableEnd - pos));
+            }
+            if (count < ChunkSize)
+                stops |= 1u << count;
+
+            const int plain = int(qCountTrailingZeroBits(stops));
+            storeChunk(out, chunk);
+            sums = _mm_add_epi8(sums, _mm_and_si128(chunk, leadingBytes(plain)));
+            out += plain;
+            pos += plain;
+            count -= plain;
+            if (!count)
+                break;
+            // The run ends at an escape char, or the frame is wrong.
+            if (readableEnd - pos < 2 || pos[0] != BlockMark)
+                return false;
+            const uchar value = tables.unescaped[pos[1]];
+            if (!value)
+                return false;
+            *out++ = value;
+            sum = uchar(sum + value);
+            pos += 2;
+            --count;
+        }
+        return true;
+    }
+
+    // The bytes from pos up to the readable end, fewer than 16, with zeros
+    // after them. Built in registers where 16 bytes may be read: a copy
+    // through memory would stall the loads on the stores.
+    ZEDO_SSSE3 __m128i loadLastChunk() const
+    {
+        if (lastChunk)
+            return loadEndChunk();
+        return loadCopied(pos, readableEnd - pos);
+    }
+
+    // The same where fewer than 16 bytes may be read at all. Apart, as it
+    // needs a buffer in memory that the rest does without.
+    ZEDO_SSSE3 __attribute__((noinline, cold)) static __m128i loadCopied(const uchar *at, qptrdiff count)
+    {
         alignas(16) uchar copy[ChunkSize] = {};
-        for (qptrdiff i = 0; i < left; ++i)
+        for (qptrdiff i = 0; i < count; ++i)
             copy[i] = at[i];
         return _mm_load_si128(reinterpret_cast<const __m128i *>(copy));
     }
 
-    ZEDO_SSSE3 __m128i loadChunk(const uchar *at) const
+    // The same from the last 16 bytes that may be read, which the frame
+    // reaches into.
+    ZEDO_SSSE3 __m128i loadEndChunk() const
     {
-        if (readableEnd - at >= ChunkSize)
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        return loadLastChunk(at);
+        const qptrdiff left = readableEnd - pos;
+        return _mm_shuffle_epi8(loadChunk(readableEnd - ChunkSize), loadChunk(tables.shiftDown + ChunkSize - left));
     }
 
-    // Decodes the \a count data bytes of a block to \a out. Chunks go into
-    // \a sums as they are, escapes and all; \a sum takes off what that
-    // counts wrong.
-    ZEDO_SSSE3 bool decodeData(uchar *&out, int count, __m128i &sums, uchar &sum)
-    {
-        // Whether the first byte of the chunk is the code of an escape char
-        // that ended the chunk before.
-        quint32 escapedFirst = 0;
-        for (;;) {
-            const __m128i chunk = loadChunk(pos);
-            const quint32 reserved = reservedBytes(chunk);
-
-            // Escapes are rare enough that most chunks have none or one:
-            // those take a shorter way.
-            if (!escapedFirst && count > ChunkSize && end - pos > ChunkSize) {
-                if (!reserved) {
-                    appendAsIs(out, chunk, ChunkSize, sums);
-                    pos += ChunkSize;
-                    count -= ChunkSize;
-                    continue;
-                }
-                const int at = int(qCountTrailingZeroBits(reserved));
-                if (at == ChunkSize - 1) {
-                    // The last byte, likely an escape char, goes with the
-                    // next chunk, with its code.
-                    appendAsIs(out, chunk, ChunkSize - 1, sums);
-                    pos += ChunkSize - 1;
-                    count -= ChunkSize - 1;
-                    continue;
-                }
-                // A single escape char; its code cannot be 0x11, a second
-                // reserved byte.
-                if (!(reserved & (reserved - 1)) && pos[at] == BlockMark) {
-                    const uchar code = pos[at + 1];
-                    const uchar value = unescaped(code);
-                    if (!value)
-                        return false;
-                    appendWithOneEscape(out, chunk, at, value);
-                    sums = _mm_add_epi8(sums, chunk);
-                    sum = uchar(sum + value - code - BlockMark);
-                    pos += ChunkSize;
-                    count -= ChunkSize - 1;
-                    continue;
-                }
-            } else if (!escapedFirst && count <= ChunkSize && count <= end - pos && !(reserved & ((1u << count) - 1))) {
-                // The last data of the block, as it stands.
-                appendAsIs(out, chunk, count, sums);
-                pos += count;
-                return true;
-            }
-
-            const quint32 marks = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(BlockMark)))));
-            const quint32 escapes = quint32(escapeChars(marks & ~escapedFirst));
-            const quint32 codes = ((escapes << 1) | escapedFirst) & 0xFFFF;
-            const quint32 keep = ~escapes & 0xFFFF;
-            const quint32 escaped = escapes | codes;
-            const int escapeCount = popCount(escapes);
-            const int kept = ChunkSize - escapeCount;
-            quint32 reservedDecoded = 0;
-
-            if (kept < count && end - pos > ChunkSize) {
-                const Unescaped decoded = appendUnescaped(out, chunk, codes, keep, reservedDecoded);
-                if (reservedDecoded != escaped)
-                    return false;
-                sums = _mm_add_epi8(sums, decoded.bytes);
-                sum = uchar(sum - escapeCount * BlockMark);
-                count -= kept;
-                pos += ChunkSize;
-                escapedFirst = escapes >> (ChunkSize - 1);
-                continue;
-            }
-
-            // The last data of the block: it ends with the count-th kept
-            // byte, so never with an escape char.
-            if (kept < count)
-                return false;
-            const int used = bytesHolding(keep, count);
-            if (used > end - pos)
-                return false;
-            const quint32 usedBytes = (1u << used) - 1;
-            const Unescaped decoded = appendUnescaped(out, chunk, codes, keep & usedBytes, reservedDecoded);
-            if ((reservedDecoded ^ escaped) & usedBytes)
-                return false;
-            sums = _mm_add_epi8(sums, decoded.kept);
-            pos += used;
-            return true;
-        }
-    }
-
-    const uchar *const packetBegin;
     const uchar *pos;
-    const uchar *end;
-    const uchar *readableEnd;
+    const uchar *const readableEnd;
+    // Where the last chunk that may be loaded starts, 0 for none. An address
+    // rather than a pointer: it may be before the frame.
+    const quintptr lastChunk;
+    uchar *out;
 };
 
 #undef ZEDO_SSSE3
@@ -362,7 +462,7 @@ bool ZedoFastDecoder::isAvailable()
 bool ZedoFastDecoder::decode(const uchar *frame, const uchar *readableEnd, uchar *out, int &size,
                              const uchar *&terminator)
 {
-    return FastPacketDecoder::decode(frame, readableEnd, out, size, terminator);
+    return FrameDecoder::decode(frame, readableEnd, out, size, terminator);
 }
 
 #else

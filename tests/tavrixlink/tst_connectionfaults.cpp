@@ -334,18 +334,15 @@ void TestConnectionFaults::pingFlood()
 // unsent bytes; once it reads again, the connection answers as before.
 void TestConnectionFaults::pingFloodWithoutReading()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer this exchange of tiny socket buffers sometimes
-    // stalls for the whole wait instead of finishing in well under a second;
-    // until that is understood it runs in the plain build only.
-    QSKIP("stalls intermittently under AddressSanitizer");
-#endif
     QVERIFY(makeReady());
     Engine *engine = Engine::get(connection.get());
     QTcpSocket *peer = server->client;
-    // Small kernel buffers, so that the backlog builds up in the client soon.
+    // A small kernel send buffer, so that the backlog builds up in the client
+    // soon. The server's receive buffer keeps its size: one far smaller than
+    // the segments the client sends makes the kernel drop them, with the
+    // acknowledgements they carry, and the server then waits out retransmission
+    // timeouts of seconds before its pings go on.
     engine->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     QObject::disconnect(peer, &QIODevice::readyRead, server.get(), nullptr);
     peer->setReadBufferSize(4096);
     qint64 mostUnsent = 0;
