@@ -296,8 +296,8 @@ bool ZedoCodec::decode(const QByteArray &chunk, const MessageHandler &handler)
         const auto *frame = reinterpret_cast<const uchar *>(d->pending.constData());
         const uchar *next = nullptr;
         decodeNext(frame, frame + d->pending.size(), next, stopped);
-        // Done with the pending bytes before anything else: the handler may
-        // have reset the codec.
+        // The pending bytes are spent, also where the handler has reset the
+        // codec meanwhile; nothing here reads them after the handler ran.
         d->pending.clear();
         if (stopped)
             return false;
