@@ -81,11 +81,10 @@ struct DecoderTables
             shiftDown[ChunkSize + i] = 0x80;
             leading[i] = 0xFF;
         }
-        unescaped[0x04] = 0x03;
-        unescaped[0x05] = 0x0D;
-        unescaped[0x06] = 0x10;
-        unescaped[0x11] = 0x11;
-        reserved[0x03] = reserved[0x0D] = reserved[0x10] = reserved[0x11] = true;
+        for (int byte = 0; byte < 256; ++byte) {
+            unescaped[byte] = ZedoFraming::unescaped(uchar(byte));
+            reserved[byte] = escapeTable.code[byte] != 0;
+        }
     }
 };
 alignas(64) constexpr DecoderTables tables;

@@ -3,8 +3,8 @@
 
 #include <QtGlobal>
 
-// The bytes of the ZEDO framing and the reading of one escaped character,
-// shared by the codec and its fast decoder.
+// The bytes of the ZEDO framing and their escaping, shared by the codec and
+// its fast decoder.
 namespace ZedoFraming {
 
 constexpr uchar BlockMark = 0x11; // start char, end char and escape char alike
@@ -39,7 +39,7 @@ inline uchar *writeEscaped(uchar *out, uchar value)
 }
 
 // The value an escape code stands for; 0 for a code that is not one.
-inline uchar unescaped(uchar code)
+constexpr uchar unescaped(uchar code)
 {
     switch (code) {
     case 0x04: return 0x03;

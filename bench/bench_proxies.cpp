@@ -7,13 +7,14 @@
 
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/LightObject.h>
+#include <TavrixLink/MessageLayout_p.h>
 #include <TavrixLink/Notification.h>
+#include <TavrixLink/Protocols_p.h>
 #include <TavrixLink/Zedo.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QtEndian>
 
 #include <cstdio>
 #include <memory>
@@ -22,25 +23,13 @@
 namespace {
 
 constexpr int EventCount = 100000;
-constexpr quint32 TavrixProtocol = 0x03051967;
-constexpr quint32 EventMessage = 0;
-constexpr quint32 DeviceAddedMessage = 3;
-constexpr quint32 PhaseEvent = 4;
+using namespace Tavrix::MessageLayout;
 
-void appendUInt32(QByteArray &out, quint32 value)
-{
-    const quint32 wire = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char *>(&wire), 4);
-}
+constexpr quint32 PhaseEvent = 4;
 
 QByteArray message(quint32 id, quint32 remoteId, const QByteArray &body = QByteArray())
 {
-    QByteArray bytes;
-    appendUInt32(bytes, id);
-    appendUInt32(bytes, quint32(-1));
-    appendUInt32(bytes, TavrixProtocol);
-    appendUInt32(bytes, remoteId);
-    return bytes + body;
+    return header(id, NoNumber, quint32(Tavrix::ProtocolId::Tavrix), remoteId) + body;
 }
 
 QByteArray phaseEvent(int index)
@@ -61,9 +50,9 @@ QByteArray stream(int proxies)
     QByteArray out;
     const int devices = qMax(proxies, 1);
     for (int id = 1; id <= devices; ++id)
-        out += codec.encode(message(DeviceAddedMessage, quint32(id)));
+        out += codec.encode(message(DeviceAddedId, quint32(id)));
     for (int i = 0; i < EventCount; ++i)
-        out += codec.encode(message(EventMessage, quint32(i % devices + 1), phaseEvent(i)));
+        out += codec.encode(message(EventId, quint32(i % devices + 1), phaseEvent(i)));
     return out;
 }
 

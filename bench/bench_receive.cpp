@@ -8,6 +8,7 @@
 
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/MessageLayout_p.h>
+#include <TavrixLink/Protocols_p.h>
 #include <TavrixLink/Zedo.h>
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@ using Tavrix::MessageLayout::appendUInt32;
 
 constexpr int MessagesPerStream = 100000;
 constexpr int StreamTimeoutMsec = 30000;
-constexpr quint32 TavrixProtocol = 0x03051967;
 
 // A reply or event of \a size bytes (40 to 120): header, body header, parameters.
 QByteArray makeMessage(int index, int size)
@@ -32,7 +32,7 @@ QByteArray makeMessage(int index, int size)
     QByteArray message;
     appendUInt32(message, index % 3 == 0 ? 0 : 1); // events and replies
     appendUInt32(message, quint32(index));
-    appendUInt32(message, TavrixProtocol);
+    appendUInt32(message, quint32(Tavrix::ProtocolId::Tavrix));
     appendUInt32(message, quint32(index % 64 + 1));
     const double timeStamp = 46000.5 + index * 1e-6;
     message.append(reinterpret_cast<const char *>(&timeStamp), sizeof timeStamp);

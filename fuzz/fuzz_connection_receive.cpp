@@ -9,6 +9,7 @@
 #include <TavrixLink/Connection.h>
 #include <TavrixLink/ConnectionPrivate_p.h>
 #include <TavrixLink/MessageLayout_p.h>
+#include <TavrixLink/Protocols_p.h>
 
 #include "../examples/workstation/TrafficLight.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using namespace Tavrix::MessageLayout;
 
-constexpr quint32 TavrixProtocol = 0x03051967;
+constexpr int TavrixProtocol = Tavrix::ProtocolId::Tavrix;
 constexpr uint ProxyId = 7;
 
 // Where the conversation starts before the input's messages.
@@ -54,7 +55,7 @@ void prepare(Tavrix::Connection &connection, Start start)
         break;
     }
     case OpenWithoutLogin:
-        feed(connection, header(DeviceAddedId, NoNumber, TavrixProtocol, ProxyId));
+        feed(connection, header(DeviceAddedId, NoNumber, quint32(TavrixProtocol), ProxyId));
         break;
     case StartCount:
         break;
@@ -65,9 +66,9 @@ void prepare(Tavrix::Connection &connection, Start start)
 void inspect(Tavrix::Connection &connection)
 {
     connection.state();
-    connection.contains(int(TavrixProtocol), int(ProxyId));
+    connection.contains(TavrixProtocol, int(ProxyId));
     connection.getAllowedCommands(QStringLiteral("Tavrix"));
-    connection.commandAvailable(int(TavrixProtocol), QStringLiteral("SET_PHASE"));
+    connection.commandAvailable(TavrixProtocol, QStringLiteral("SET_PHASE"));
 
     using Engine = Tavrix::Connection::Private;
     const Engine *engine = Engine::get(&connection);
